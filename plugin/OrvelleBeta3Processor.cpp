@@ -1,0 +1,100 @@
+#include "OrvelleBeta3Processor.h"
+#include "SettingsFiles.h"
+#include "editor/OrvelleBeta3Editor.h"
+
+juce::AudioProcessorValueTreeState::ParameterLayout OrvelleBeta3Processor::createParameterLayout()
+{
+    return orvelle::createParameterLayout();
+}
+
+OrvelleBeta3Processor::OrvelleBeta3Processor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, &undoManager, "Parameters", createParameterLayout()),
+      params (parameters),
+      phrasesState (std::make_shared<LoadingPhrasesService::State>()),
+      uiScale (loadUiScale())
+{
+    // An old debugging mode left a file here; remove it at every start. Folders
+    // beside it are the user's and are never deleted.
+    removeDebugLeftovers();
+
+    factoryState = parameters.copyState();
+    inactiveSlotState = factoryState.createCopy();
+
+    LoadingPhrasesService::requestRefresh (phrasesState);
+}
+
+OrvelleBeta3Processor::~OrvelleBeta3Processor()
+{
+    autoMasterCancel.exchange (1);
+
+    if (autoMasterThread != nullptr && autoMasterThread->joinable())
+        autoMasterThread->join();
+    autoMasterThread.reset();
+
+    LoadingPhrasesService::shutdown (phrasesState);
+}
+
+bool OrvelleBeta3Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    // The stages handle one or two channels; anything else would reach them with
+    // channels they do not have.
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
+}
+
+void OrvelleBeta3Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    maxBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
+
+    analysisEngine.prepare (sampleRate);
+    limiterTruePeak.prepare (sampleRate, maxBlockSize, 2, true);
+    meterTruePeak.prepare (sampleRate, maxBlockSize, 2, false);
+    bypassDryBuffer.setSize (2, maxBlockSize);
+
+    inputGainRamp.reset (sampleRate, 0.02);
+
+    // Nothing in the chain delays the audio yet.
+    reportedLatency = 0;
+    setLatencySamples (reportedLatency);
+}
+
+void OrvelleBeta3Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // Channels beyond the inputs carry nothing.
+    for (int ch = getTotalNumInputChannels(); ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+}
+
+juce::AudioProcessorEditor* OrvelleBeta3Processor::createEditor()
+{
+    return new OrvelleBeta3Editor (*this);
+}
+
+void OrvelleBeta3Processor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void OrvelleBeta3Processor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameters.state.getType()))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+// The host's factory entry.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new OrvelleBeta3Processor();
+}

@@ -1,0 +1,202 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "Parameters.h"
+#include "automaster/AutoMasterTypes.h"
+#include "components/LoadingPhrasesService.h"
+#include "dsp/OversamplerWithBuffer.h"
+#include "meters/KestrumProcessor.h"   // PanBandSnapshot
+#include "meters/MeterAnalysisEngine.h"
+#include "meters/MeterReadings.h"      // SharedFloat
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+// A gain-reduction hold: the audio thread moves it toward its extreme, the
+// editor takes it and leaves 0 behind.
+struct TakeAndClearHold
+{
+    std::atomic<float> value { 0.0f };
+
+    void pushDown (float db) noexcept
+    {
+        auto current = value.load (std::memory_order_relaxed);
+        while (db < current && ! value.compare_exchange_weak (current, db, std::memory_order_relaxed)) {}
+    }
+
+    void pushUp (float db) noexcept
+    {
+        auto current = value.load (std::memory_order_relaxed);
+        while (db > current && ! value.compare_exchange_weak (current, db, std::memory_order_relaxed)) {}
+    }
+
+    float take() noexcept          { return value.exchange (0.0f, std::memory_order_relaxed); }
+    void clear() noexcept          { value.store (0.0f, std::memory_order_relaxed); }
+};
+
+// The applied states of the chain's switches; the stages read these, never the
+// parameters, so a switch change can be faded.
+struct SectionSwitches
+{
+    bool limTruePeak = false;
+    bool limClean = true;
+    bool bypass = false;
+    bool spectralOn = true;
+    bool compOn = true;
+    bool analogOn = true;
+    bool stereoOn = true;
+    bool eqOn = true;
+    bool clipOn = true;
+    bool limOn = true;
+    bool stereoBassMono = true;
+};
+
+// Developer-tunable law the AutoMaster uses to choose its Glue amount.
+struct GlueLaw
+{
+    std::atomic<int> mode { 0 };
+    std::atomic<float> crestFloor { 6.0f };
+    std::atomic<float> slopeA { 8.0f };
+    std::atomic<float> capA { 80.0f };
+    std::atomic<float> targetGR { 2.0f };
+    std::atomic<float> adaptB { 0.25f };
+    std::atomic<float> capB { 80.0f };
+};
+
+// Orvelle's audio processor: owns the parameters, the chain, the meter values
+// the editor polls, the AutoMaster capture and worker, and the A/B slots.
+class OrvelleBeta3Processor : public juce::AudioProcessor
+{
+public:
+    OrvelleBeta3Processor();
+    ~OrvelleBeta3Processor() override;
+
+    const juce::String getName() const override { return "Orvelle"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // Shell ------------------------------------------------------------------
+    juce::UndoManager undoManager { 3000, 30 };
+    juce::AudioProcessorValueTreeState parameters;
+    orvelle::ParamValues params;   // raw-value pointers, looked up once
+
+    // Meters and display (audio thread writes, editor reads) ------------------
+    SharedFloat inputPeakDb[2] { -100.0f, -100.0f };
+    SharedFloat inputRmsDb[2] { -100.0f, -100.0f };
+    SharedFloat samplePeakDb[2] { -100.0f, -100.0f };
+    SharedFloat rmsDb[2] { -100.0f, -100.0f };
+    TakeAndClearHold glueGrHoldDb;
+    TakeAndClearHold glueBandGrHoldDb[3];
+    TakeAndClearHold detailLiftHoldDb;
+    TakeAndClearHold clipperGrHoldDb;
+    TakeAndClearHold limiterGrHoldDb;
+    SharedFloat airCompGrDb { 0.0f };
+    std::atomic<int> limiterMainEventCount { 0 };
+    std::atomic<int> limiterLfEventCount { 0 };
+    SharedFloat multibandGrDb[2] { 0.0f, 0.0f };
+    SharedFloat brickwallGrDb { 0.0f };
+    SharedFloat shortTermLufs { -100.0f };
+    SharedFloat integratedLufs { -100.0f };
+    SharedFloat truePeakDb { -100.0f };
+    std::atomic<bool> metersPanelVisible { false };
+    SharedFloat captureInputPeak { 0.0f };
+    std::atomic<bool> editorOpen { false };
+    float scopeLeft[1024] {};
+    float scopeRight[1024] {};
+    std::atomic<int> scopeWritePos { 0 };
+    SharedFloat correlation { 1.0f };
+    SharedFloat matchGainDb { 0.0f };
+    SharedFloat lowBandLevelDb { -100.0f };
+
+    // Further shell members --------------------------------------------------
+    bool stateModified = false;
+    std::shared_ptr<LoadingPhrasesService::State> phrasesState;
+    double sampleRate = 44100.0;
+    int maxBlockSize = 512;
+
+    // Chain ------------------------------------------------------------------
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGainRamp { 1.0f };
+    int lastSoloBand = -1;
+    juce::AudioBuffer<float> bypassDryBuffer;
+    MeterAnalysisEngine analysisEngine;
+    std::atomic<bool> meterEngineEnabled { false };
+    std::atomic<bool> panBandsEnabled { false };
+    GlueLaw glueLaw;
+    PanBandSnapshot panBands;
+    juce::SpinLock panBandsLock;
+    juce::ValueTree factoryState;
+    juce::ValueTree inactiveSlotState;
+    std::atomic<int> abActive { 0 };
+    float uiScale = 0.9f;
+    SharedFloat auditionFrequencyHz { 1000.0f };
+    std::atomic<bool> auditionActive { false };
+    bool auditionRunning = false;
+    juce::dsp::StateVariableTPTFilter<float> auditionFilter;
+    std::unique_ptr<juce::dsp::Oversampling<float>> clipperOversampler;
+    std::unique_ptr<juce::dsp::Oversampling<float>> driveOversampler;
+    std::unique_ptr<juce::dsp::Oversampling<float>> limiterOversampler;
+    OversamplerWithBuffer limiterTruePeak;
+    OversamplerWithBuffer meterTruePeak;
+    std::atomic<int> lookaheadSamples { 91 };
+    int reportedLatency = 91;
+    int spectralLatency = 0;
+    float switchFadeGain = 1.0f;
+    float switchFadeTarget = 1.0f;
+    bool passThroughActive = false;
+    bool spectralHqActive = false;
+    float spectralIdleSeconds = 0.0f;
+    SectionSwitches sectionOn;
+    float lastLookaheadMs = 1.9f;
+    float limiterCeiling = 0.96605f;
+    float inputPeakHold[2] {};
+    float meterPeakDecayPerSample = 0.9997f;
+    float inputMeanSquare[2] {};
+    double integratedLoudnessSum[2] {};
+
+    // AutoMaster -------------------------------------------------------------
+    std::atomic<int> autoMasterState { 0 };
+    std::atomic<uint8_t> autoMasterCancel { 0 };
+    juce::AudioBuffer<float> captureBuffer;
+    int captureWritePos = 0;
+    std::atomic<int> captureSamplesRemaining { 0 };
+    std::atomic<int> captureSamplesTotal { 0 };
+    std::atomic<bool> captureWaitForSignal { false };
+    std::atomic<float> autoMasterProgress { 0.0f };
+    std::atomic<float> autoMasterElapsedMs { 0.0f };
+    int autoMasterStyle = 1;
+    AutoMasterResult autoMasterResult;
+    std::unique_ptr<std::thread> autoMasterThread;
+    std::atomic<bool> autoInputBusy { false };
+    std::atomic<float> autoInputGainDb { 0.0f };
+    AutoMasterTarget currentTarget;
+    juce::String currentTargetName;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvelleBeta3Processor)
+};

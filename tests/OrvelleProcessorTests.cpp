@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "OrvelleBeta3Processor.h"
+#include "SettingsFiles.h"
+#include "TestSignals.h"
+
+#include <chrono>
+
+using Layout = juce::AudioProcessor::BusesLayout;
+
+TEST (OrvelleProcessor, NewInstanceStartsAtItsDefaults)
+{
+    OrvelleBeta3Processor p;
+
+    EXPECT_EQ (p.getName(), "Orvelle");
+    EXPECT_EQ (p.getParameters().size(), 164);
+    EXPECT_EQ (p.abActive.load(), 0);
+    EXPECT_FALSE (p.stateModified);
+    EXPECT_FALSE (p.currentTarget.hasTarget);
+    EXPECT_FLOAT_EQ (p.currentTarget.lufs, -8.4f);
+    EXPECT_FLOAT_EQ (p.currentTarget.crestDb, 10.6f);
+    EXPECT_FLOAT_EQ (p.currentTarget.widthPct, 50.0f);
+    EXPECT_TRUE (p.currentTargetName.isEmpty());
+    EXPECT_FLOAT_EQ (p.autoMasterResult.drive, 25.0f);
+    EXPECT_FLOAT_EQ (p.autoMasterResult.stereoWidth, 50.0f);
+    EXPECT_FLOAT_EQ (p.autoMasterResult.finalLufs, -100.0f);
+    EXPECT_EQ (p.autoMasterStyle, 1);
+    EXPECT_EQ (p.autoMasterState.load(), 0);
+    EXPECT_EQ (p.lookaheadSamples.load(), 91);
+    EXPECT_DOUBLE_EQ (p.sampleRate, 44100.0);
+    EXPECT_EQ (p.maxBlockSize, 512);
+    EXPECT_FLOAT_EQ (p.correlation, 1.0f);
+    EXPECT_FLOAT_EQ (p.integratedLufs, -100.0f);
+    EXPECT_FLOAT_EQ (p.auditionFrequencyHz, 1000.0f);
+    EXPECT_TRUE (p.phrasesState != nullptr && p.phrasesState->alive);
+    EXPECT_EQ (p.glueLaw.mode.load(), 0);
+    EXPECT_FLOAT_EQ (p.glueLaw.capB.load(), 80.0f);
+    EXPECT_TRUE (p.sectionOn.limClean);
+    EXPECT_FALSE (p.sectionOn.limTruePeak);
+    EXPECT_FALSE (p.sectionOn.bypass);
+
+    // Both slots start as the factory state.
+    EXPECT_TRUE (p.factoryState.isEquivalentTo (p.parameters.copyState()));
+    EXPECT_TRUE (p.inactiveSlotState.isEquivalentTo (p.factoryState));
+
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_TRUE (p.getProgramName (0).isEmpty());
+    EXPECT_TRUE (p.getProgramName (7).isEmpty());
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 0.0);
+}
+
+TEST (OrvelleProcessor, AcceptsOnlyMatchingMonoOrStereo)
+{
+    OrvelleBeta3Processor p;
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    struct Case { juce::AudioChannelSet in, out; bool accepted; };
+    const Case cases[] = {
+        { stereo, stereo, true },
+        { mono, mono, true },
+        { mono, stereo, false },
+        { juce::AudioChannelSet::quadraphonic(), juce::AudioChannelSet::quadraphonic(), false },
+        { juce::AudioChannelSet::disabled(), juce::AudioChannelSet::disabled(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        Layout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (OrvelleProcessor, PassesAudioWhileTheChainIsEmpty)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        OrvelleBeta3Processor p;
+        p.prepareToPlay (rate, 512);
+        EXPECT_EQ (p.getLatencySamples(), 0);
+
+        const auto input = testsignals::stereoNoise (4096, 0.7f, 3);
+        auto buffer = input;
+        juce::MidiBuffer midi;
+        for (int start = 0; start < buffer.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, 512);
+            p.processBlock (block, midi);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i)) << rate;
+    }
+}
+
+TEST (OrvelleProcessor, DestructionStopsAndJoinsTheWorker)
+{
+    std::atomic<bool> workerReturned { false };
+    {
+        OrvelleBeta3Processor p;
+        p.autoMasterState = 2;
+        p.autoMasterThread = std::make_unique<std::thread> ([&p, &workerReturned]
+        {
+            // Like a search: test the cancel bit between trials.
+            while ((p.autoMasterCancel.load() & 1) == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            workerReturned = true;
+        });
+    }
+    EXPECT_TRUE (workerReturned.load());
+}
+
+TEST (OrvelleProcessor, StartUpRemovesOnlyTheDebugFile)
+{
+    const auto folder = getSettingsFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto debugFile = folder.getChildFile ("am_cleanmax_debug.txt");
+    const auto probes = folder.getChildFile ("cleanmax_probes");
+    ASSERT_TRUE (debugFile.replaceWithText ("left over"));
+    ASSERT_TRUE (probes.createDirectory());
+    ASSERT_TRUE (probes.getChildFile ("mine.wav").replaceWithText ("user data"));
+
+    {
+        OrvelleBeta3Processor p;
+    }
+
+    EXPECT_FALSE (debugFile.exists());
+    EXPECT_TRUE (probes.getChildFile ("mine.wav").existsAsFile());
+    probes.deleteRecursively();
+}
+
+TEST (OrvelleProcessor, EditorOpensAtTheSavedScale)
+{
+    OrvelleBeta3Processor p;
+    p.uiScale = 1.0f;
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_TRUE (p.editorOpen.load());
+        EXPECT_EQ (editor->getWidth(), 736);
+        EXPECT_EQ (editor->getHeight(), 899);
+    }
+    EXPECT_FALSE (p.editorOpen.load());
+}

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+#include <set>
+
+// Loads the built plug-ins through JUCE's hosting classes, as a host does.
+
+namespace
+{
+    const std::set<juce::String> automatableIds {
+        "bypass", "inputGain", "filterLowCut", "filterHighCut", "spectralOn", "spectralAmount",
+        "compOn", "compGlue", "compDetail", "analogOn", "drive", "stereoOn", "stereoBassMono",
+        "stereoWidth", "eqOn", "eqBass", "eqAir", "clipOn", "clipGain", "limOn", "limGain",
+        "limTruePeak"
+    };
+
+    // Each test runs with its own HOME, so nothing reaches a real home folder and
+    // the LV2 host finds the bundle we link into ~/.lv2.
+    class PluginHost : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            home = juce::File::createTempFile ("home");
+            ASSERT_TRUE (home.createDirectory());
+            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+            unsetenv ("LV2_PATH");
+        }
+
+        void TearDown() override { home.deleteRecursively(); }
+
+        juce::File home;
+    };
+
+    juce::String idOf (juce::AudioProcessorParameter* p)
+    {
+        if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            return withId->getParameterID();
+        return {};
+    }
+
+    // A VST3 host sees each parameter under a number made from its ID string:
+    // h = 31 h + c over the characters, top bit cleared.
+    juce::String hostNumberOf (const juce::String& id)
+    {
+        juce::uint32 h = 0;
+        for (auto c : id)
+            h = 31u * h + (juce::uint32) c;
+        return juce::String (h & 0x7fffffffu);
+    }
+
+    void expectPassesAudioUnchanged (juce::AudioPluginInstance& plugin)
+    {
+        plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
+        plugin.prepareToPlay (48000.0, 512);
+
+        juce::Random random (11);
+        juce::AudioBuffer<float> input (2, 512 * 8);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                input.setSample (ch, i, 0.8f * (2.0f * random.nextFloat() - 1.0f));
+
+        juce::AudioBuffer<float> output (input);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < output.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, 512);
+            plugin.processBlock (block, midi);
+        }
+        plugin.releaseResources();
+
+        const int latency = plugin.getLatencySamples();
+        ASSERT_GE (latency, 0);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = latency; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i - latency))
+                    << "channel " << ch << " sample " << i;
+    }
+}
+
+TEST_F (PluginHost, LoadsOrvelleVst3)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, ORVELLE_VST3_PATH);
+    ASSERT_EQ (types.size(), 1);
+    EXPECT_EQ (types[0]->name, "Orvelle");
+    EXPECT_EQ (types[0]->manufacturerName, "Harnwick");
+
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    // The 164 parameters, and the bypass the VST3 framework adds last.
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ (params.size(), 165);
+    EXPECT_EQ (idOf (params[0]), hostNumberOf ("bypass"));
+    EXPECT_EQ (idOf (params[0]), "773352680");
+    EXPECT_EQ (params[0]->getName (100), "Bypass");
+    EXPECT_EQ (idOf (params[163]), hostNumberOf ("tpOn"));
+    EXPECT_EQ (params[163]->getName (100), "True Peak");
+
+    std::set<juce::String> automatableNumbers;
+    for (const auto& id : automatableIds)
+        automatableNumbers.insert (hostNumberOf (id));
+
+    int automatable = 0;
+    for (int i = 0; i < 164; ++i)
+    {
+        const auto number = idOf (params[i]);
+        EXPECT_EQ (params[i]->isAutomatable(), automatableNumbers.count (number) == 1)
+            << params[i]->getName (100);
+        automatable += params[i]->isAutomatable() ? 1 : 0;
+    }
+    EXPECT_EQ (automatable, 22);
+
+    expectPassesAudioUnchanged (*plugin);
+}
+
+TEST_F (PluginHost, LoadsOrvelleLv2)
+{
+    const juce::File bundle (ORVELLE_LV2_PATH);
+    ASSERT_TRUE (bundle.getChildFile ("manifest.ttl").existsAsFile()) << bundle.getFullPathName();
+    ASSERT_TRUE (home.getChildFile (".lv2").createDirectory());
+    ASSERT_TRUE (bundle.createSymbolicLink (home.getChildFile (".lv2/Orvelle.lv2"), true));
+
+    juce::LV2PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, ORVELLE_LV2_URI);
+    ASSERT_EQ (types.size(), 1);
+    EXPECT_EQ (types[0]->name, "Orvelle");
+
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    // As with VST3 the framework adds its own bypass last; LV2 has no notion of
+    // automation rights, so the flags are not checked here.
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ (params.size(), 165);
+    // The LV2 host lists parameters by URI, not in registration order.
+    std::set<juce::String> names;
+    for (auto* p : params)
+        names.insert (p->getName (100));
+    EXPECT_EQ (names.size(), 164u); // the framework's bypass is also called "Bypass"
+    for (const char* name : { "Bypass", "Input Gain", "Limiter Lookahead", "True Peak" })
+        EXPECT_EQ (names.count (name), 1u) << name;
+
+    expectPassesAudioUnchanged (*plugin);
+}

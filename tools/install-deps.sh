@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs every Debian package needed to build, test and benchmark the suite.
+set -eu
+SUDO=""
+if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+    build-essential cmake ninja-build ccache pkg-config git \
+    juce-modules-source juce-tools lv2-dev \
+    libfftw3-dev libasound2-dev libcurl4-gnutls-dev libfreetype-dev libfontconfig1-dev \
+    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev \
+    libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev \
+    libgtk-3-dev libwebkit2gtk-4.0-dev \
+    googletest libgtest-dev libgmock-dev \
+    xvfb xauth python3 python3-numpy
