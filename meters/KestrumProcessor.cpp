@@ -27,40 +27,10 @@ void KestrumProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
 {
     currentSampleRate = sampleRate;
 
-    // K-weighting, stage 1: the high shelf.
+    for (auto& channel : kWeighting)
     {
-        const double K = std::tan (5284.078578647628 / sampleRate);
-        const double Q = 0.7071752369554196;
-        const double Vh = 1.5848647102589335;
-        const double Vb = 1.2587209338549672;
-        const double a0 = 1.0 + K / Q + K * K;
-        for (auto& channel : kWeighting)
-        {
-            auto& s = channel[0];
-            s.b0 = (Vh + Vb * K / Q + K * K) / a0;
-            s.b1 = 2.0 * (K * K - Vh) / a0;
-            s.b2 = (Vh - Vb * K / Q + K * K) / a0;
-            s.a1 = 2.0 * (K * K - 1.0) / a0;
-            s.a2 = (1.0 - K / Q + K * K) / a0;
-            s.clearState();
-        }
-    }
-
-    // K-weighting, stage 2: the high-pass, numerator normalised like the denominator.
-    {
-        const double K = std::tan (119.8061151453059 / sampleRate);
-        const double Q = 0.5003270373238773;
-        const double a0 = 1.0 + K / Q + K * K;
-        for (auto& channel : kWeighting)
-        {
-            auto& s = channel[1];
-            s.b0 = 1.0 / a0;
-            s.b1 = -2.0 / a0;
-            s.b2 = 1.0 / a0;
-            s.a1 = 2.0 * (K * K - 1.0) / a0;
-            s.a2 = (1.0 - K / Q + K * K) / a0;
-            s.clearState();
-        }
+        channel.prepare (sampleRate);
+        channel.reset();
     }
 
     shortTermRingSize = (int) (3.0 * sampleRate / 400.0);
@@ -102,8 +72,8 @@ void KestrumProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
 
     analysisEngine.prepare (sampleRate);
 
-    const auto blockSize = (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock);
-    auditionFilter.prepare ({ sampleRate, blockSize, 2 });
+    const auto maxBlock = (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock);
+    auditionFilter.prepare ({ sampleRate, maxBlock, 2 });
     auditionFilter.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
     auditionFilter.setResonance (4.318f);
     auditionFilter.reset();

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "GatedLoudness.h"
+#include "KWeighting.h"
 #include "MeterAnalysisEngine.h"
 #include "MeterReadings.h"
 #include "dsp/OversamplerWithBuffer.h"
@@ -16,15 +18,6 @@ struct PanBandSnapshot
     float width[72] {};
     float pan[72] {};
     float levelDb[72] {};
-};
-
-// One biquad in direct form I with double coefficients and state.
-struct LoudnessBiquad
-{
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-
-    void clearState() noexcept { x1 = x2 = y1 = y2 = 0.0; }
 };
 
 // The loudness analyser: passes audio through and measures it.
@@ -68,7 +61,7 @@ public:
 
     // Measurement state ------------------------------------------------------
     double currentSampleRate = 44100.0;
-    LoudnessBiquad kWeighting[2][2];           // [channel][stage]
+    KWeightingFilter kWeighting[2];            // left, right
     std::vector<float> shortTermRing;
     int shortTermRingPos = 0;
     int shortTermRingSize = 0;

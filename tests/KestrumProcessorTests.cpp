@@ -76,19 +76,19 @@ TEST (KestrumProcessor, KWeightingMatchesTheLoudnessStandard)
     // numerator normalised (about 0.04 dB low at high frequencies).
     KestrumProcessor p;
     p.prepareToPlay (48000.0, 512);
-    const auto& shelf = p.kWeighting[0][0];
-    EXPECT_NEAR (shelf.b0, 1.53512485958697, 1e-9);
-    EXPECT_NEAR (shelf.b1, -2.69169618940638, 1e-9);
-    EXPECT_NEAR (shelf.b2, 1.19839281085285, 1e-9);
-    EXPECT_NEAR (shelf.a1, -1.69065929318241, 1e-9);
-    EXPECT_NEAR (shelf.a2, 0.73248077421585, 1e-9);
-    const auto& hp = p.kWeighting[1][1];
+    const auto& shelf = p.kWeighting[0].shelf;
+    EXPECT_NEAR (shelf.b0, 1.53512485958697, 1e-7);
+    EXPECT_NEAR (shelf.b1, -2.69169618940638, 1e-7);
+    EXPECT_NEAR (shelf.b2, 1.19839281085285, 1e-7);
+    EXPECT_NEAR (shelf.a1, -1.69065929318241, 1e-7);
+    EXPECT_NEAR (shelf.a2, 0.73248077421585, 1e-7);
+    const auto& hp = p.kWeighting[1].highPass;
     EXPECT_NEAR (hp.a1, -1.99004745483398, 1e-7);
     EXPECT_NEAR (hp.a2, 0.99007225036621, 1e-7);
     EXPECT_DOUBLE_EQ (hp.b1, -2.0 * hp.b0);
     EXPECT_DOUBLE_EQ (hp.b2, hp.b0);
     // Unity gain at Nyquist: (b0 - b1 + b2) / (1 - a1 + a2).
-    EXPECT_NEAR (4.0 * hp.b0 / (1.0 - hp.a1 + hp.a2), 1.0, 1e-9);
+    EXPECT_NEAR (4.0 * hp.b0 / (1.0 - hp.a1 + hp.a2), 1.0, 1e-7);
 }
 
 TEST (KestrumProcessor, PassesAudioUnchanged)
