@@ -46,31 +46,7 @@ bool OrvelleBeta3Processor::isBusesLayoutSupported (const BusesLayout& layouts) 
     return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
 }
 
-void OrvelleBeta3Processor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
-{
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
-    maxBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
-
-    analysisEngine.prepare (sampleRate);
-    limiterTruePeak.prepare (sampleRate, maxBlockSize, 2, true);
-    meterTruePeak.prepare (sampleRate, maxBlockSize, 2, false);
-    bypassDryBuffer.setSize (2, maxBlockSize);
-
-    inputGainRamp.reset (sampleRate, 0.02);
-
-    // Nothing in the chain delays the audio yet.
-    reportedLatency = 0;
-    setLatencySamples (reportedLatency);
-}
-
-void OrvelleBeta3Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    // Channels beyond the inputs carry nothing.
-    for (int ch = getTotalNumInputChannels(); ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
-}
+// prepareToPlay and processBlock: dsp/ChainPrepare.cpp and dsp/ChainProcess.cpp.
 
 juce::AudioProcessorEditor* OrvelleBeta3Processor::createEditor()
 {

@@ -7,6 +7,10 @@
 #include "automaster/AutoMasterTypes.h"
 #include "components/LoadingPhrasesService.h"
 #include "dsp/OversamplerWithBuffer.h"
+#include "dsp/ChainBlock.h"
+#include "dsp/InputFilters.h"
+#include "dsp/LatencyDelay.h"
+#include "dsp/MatchGain.h"
 #include "meters/KestrumProcessor.h"   // PanBandSnapshot
 #include "meters/MeterAnalysisEngine.h"
 #include "meters/MeterReadings.h"      // SharedFloat
@@ -196,6 +200,80 @@ public:
     std::atomic<float> autoInputGainDb { 0.0f };
     AutoMasterTarget currentTarget;
     juce::String currentTargetName;
+
+    // Chain spine (dsp/ChainPrepare.cpp, dsp/ChainProcess.cpp, dsp/ChainStages.cpp) --
+    // Host bypass: the input, delayed by exactly the latency the host was told.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    // The limiter's part of the reported latency, from the applied switches, the
+    // lookahead and the limiter settings.
+    int computeLimiterLatency() const;
+    // Delay from the input gain to the listening aids: the limiter's latency,
+    // Spectral's high-quality delay, the LF-decouple delay and the rounded
+    // delays of the oversamplers that run.
+    int computeChainLatency() const;
+
+    int lfDecoupleLatency = 0;
+    InputFilters inputFilters;
+    MatchGainStage matchGain;
+    // The listening aids' safety limiters look 1 ms ahead; every listen mode
+    // (and the audition) keeps that delay so the latency never depends on it.
+    int listenLatency = 48;
+
+    // Delay lines that keep every path at the reported latency. Each is fed in
+    // every block that can lead to it, so switching to it is seamless.
+    LatencyDelay rawInputDelay;     // unprocessed input: AutoMaster pass-through, host bypass
+    LatencyDelay dryDelay;          // input after input gain: the chain's own bypass
+    LatencyDelay listenDelay;       // the listen modes without a safety limiter
+    juce::AudioBuffer<float> limiterOffScratch;
+
+    // Stand-ins that give the stages still to come their reported delay.
+    LatencyDelay spectralStandInDelay;
+    LatencyDelay limiterStandInDelay;
+
+private:
+    // One block of at most maxBlockSize samples.
+    void processChainBlock (juce::AudioBuffer<float>& buffer);
+    int computeTotalLatency() const { return computeChainLatency() + listenLatency; }
+    void reportLatencyIfChanged (int total);
+
+    void captureInputBlock (const juce::AudioBuffer<float>& buffer);
+    void processInputStage (ChainBlock& block);   // input gain, input meters, match-gain input tap
+    void processInputFilters (ChainBlock& block);
+    void processMatchGainOutputTap (ChainBlock& block);
+    void processListeningAids (ChainBlock& block);
+    void processOutputMeters (ChainBlock& block);
+    void applyMatchGain (ChainBlock& block);
+
+    // Stage hooks (dsp/ChainStages.cpp). Each section's owner fills in its own
+    // functions; until then they pass audio through with the delay the latency
+    // figures promise.
+    void prepareSpectralStage (double rate);
+    void prepareCompStage (double rate, int maxBlock);
+    void prepareAnalogStage (double rate);       // drive and stereo
+    void prepareEqStage (double rate);
+    void prepareClipperStage (double rate, int maxBlock);
+    void prepareLimiterStage (double rate, int maxBlock); // after the lookahead is set
+    void prepareType3Stage (double rate);
+    void clearLimiterLookahead();                 // rings and limiter gain ramp, on a lookahead change
+
+    void writeSpectralSettings();                 // every chain block, section on or off
+    void processSpectralStage (ChainBlock& block, bool highQuality);
+    void processCompStage (ChainBlock& block);
+    void processAnalogStage (ChainBlock& block);
+    void processStereoStage (ChainBlock& block);
+    void processEqStage (ChainBlock& block);      // also publishes airCompGrDb
+    void processClipperStage (ChainBlock& block);
+    void processLimiterStage (ChainBlock& block); // limiter on
+    void processLimiterOffPath (ChainBlock& block); // limiter off: lookaheadSamples of delay
+
+    int computeLfDecoupleLatency() const;
+    int analogStageLatency() const;               // rounded drive oversampler delay when it runs
+    int clipperStageLatency() const;              // rounded clipper oversampler delay when it runs
+    int limiterOversamplerLatency() const;        // rounded limiter oversampler delay when it runs
+
+public:
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvelleBeta3Processor)

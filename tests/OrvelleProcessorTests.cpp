@@ -76,13 +76,15 @@ TEST (OrvelleProcessor, AcceptsOnlyMatchingMonoOrStereo)
     }
 }
 
-TEST (OrvelleProcessor, PassesAudioWhileTheChainIsEmpty)
+TEST (OrvelleProcessor, PassesAudioDelayedByItsLatencyWhileTheChainIsEmpty)
 {
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         OrvelleBeta3Processor p;
+        p.setRateAndBufferSizeDetails (rate, 512);
         p.prepareToPlay (rate, 512);
-        EXPECT_EQ (p.getLatencySamples(), 0);
+        const int latency = p.getLatencySamples();
+        ASSERT_GT (latency, 0);
 
         const auto input = testsignals::stereoNoise (4096, 0.7f, 3);
         auto buffer = input;
@@ -94,8 +96,8 @@ TEST (OrvelleProcessor, PassesAudioWhileTheChainIsEmpty)
         }
 
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < input.getNumSamples(); ++i)
-                ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i)) << rate;
+            for (int i = latency; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i - latency)) << rate;
     }
 }
 

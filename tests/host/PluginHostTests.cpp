@@ -51,6 +51,16 @@ namespace
         return juce::String (h & 0x7fffffffu);
     }
 
+    // A plug-in learns its latency in prepareToPlay. A VST3 plug-in tells the
+    // host through a restart request that reaches it on its message thread (an
+    // LV2 plug-in through its latency port, read after each block): let the
+    // message loop run until the figure has arrived.
+    void waitForLatencyReport (juce::AudioPluginInstance& plugin)
+    {
+        for (int i = 0; i < 400 && plugin.getLatencySamples() <= 0; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
     void expectPassesAudioUnchanged (juce::AudioPluginInstance& plugin)
     {
         plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
@@ -71,6 +81,7 @@ namespace
         }
         plugin.releaseResources();
 
+        waitForLatencyReport (plugin);
         const int latency = plugin.getLatencySamples();
         ASSERT_GE (latency, 0);
         for (int ch = 0; ch < 2; ++ch)

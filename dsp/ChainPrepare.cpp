@@ -1,0 +1,139 @@
+// Preparation of the whole chain for a sample rate and a largest block, and the
+// latency figures the host is told.
+
+#include "OrvelleBeta3Processor.h"
+
+#include <cmath>
+
+namespace
+{
+    // Nearest integer, halves away from zero.
+    int roundHalfAway (double v) noexcept
+    {
+        return (int) std::round (v);
+    }
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> makeFourTimesOversampler (int maxBlock)
+    {
+        auto os = std::make_unique<juce::dsp::Oversampling<float>> (
+            (size_t) 2, (size_t) 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        os->initProcessing ((size_t) maxBlock);
+        return os;
+    }
+
+    // Room the latency lines need: the longest limiter figure (4096 samples of
+    // lookahead, or the Type 3 figure), Spectral's 1024, the LF-decouple delay,
+    // the oversamplers and the listening aids, with margin.
+    int maxLatencyFor (double rate) noexcept
+    {
+        return 4096 + 1024 + 64 + 3 * (int) std::ceil (0.0025 * rate) + 1024;
+    }
+}
+
+void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
+{
+    // 1. Rate and largest block.
+    sampleRate = rate > 0.0 ? rate : 44100.0;
+    maxBlockSize = juce::jmax (1, block);
+    rate = sampleRate;
+    block = maxBlockSize;
+
+    // 2. Input gain ramp.
+    inputGainRamp.reset ((int) std::floor (0.02 * rate));
+    inputGainRamp.setCurrentAndTargetValue (1.0f);
+
+    // 3. Applied section states, taken over without a fade.
+    using orvelle::ParamId;
+    sectionOn.bypass         = params.isOn (ParamId::bypass);
+    sectionOn.spectralOn     = params.isOn (ParamId::spectralOn);
+    sectionOn.compOn         = params.isOn (ParamId::compOn);
+    sectionOn.analogOn       = params.isOn (ParamId::analogOn);
+    sectionOn.stereoOn       = params.isOn (ParamId::stereoOn);
+    sectionOn.eqOn           = params.isOn (ParamId::eqOn);
+    sectionOn.clipOn         = params.isOn (ParamId::clipOn);
+    sectionOn.limOn          = params.isOn (ParamId::limOn);
+    sectionOn.stereoBassMono = params.isOn (ParamId::stereoBassMono);
+    sectionOn.limClean       = params.isOn (ParamId::limClean);
+
+    // 7. Spectral.
+    prepareSpectralStage (rate);
+
+    // 8. Meter engine.
+    analysisEngine.prepare (rate);
+
+    // 10.-12. Comp, Analog and Stereo, EQ.
+    prepareCompStage (rate, block);
+    prepareAnalogStage (rate);
+    prepareEqStage (rate);
+
+    // 13. The three 4x oversamplers, made anew.
+    clipperOversampler = makeFourTimesOversampler (block);
+    driveOversampler = makeFourTimesOversampler (block);
+    limiterOversampler = makeFourTimesOversampler (block);
+
+    // 14. Clipper.
+    prepareClipperStage (rate, block);
+
+    // 15. Lookahead.
+    const float ms = params.get (ParamId::limLookaheadMs);
+    lookaheadSamples.store (juce::jlimit (1, 4096, roundHalfAway (rate * ms * 0.001)), std::memory_order_relaxed);
+    lastLookaheadMs = ms;
+    clearLimiterLookahead();
+
+    // 14., 16. Limiter paths, crossovers, release and gain smoothing.
+    prepareLimiterStage (rate, block);
+
+    // 17. True peak.
+    limiterTruePeak.prepare (rate, block, 2, true);
+    meterTruePeak.prepare (rate, block, 2, false);
+
+    // 21. Type 3.
+    prepareType3Stage (rate);
+
+    // Delay lines that keep every path at the reported latency.
+    const int channels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
+    const int maxLatency = maxLatencyFor (rate);
+    listenLatency = juce::jmax (1, roundHalfAway (0.001 * rate));
+    rawInputDelay.prepare (channels, maxLatency);
+    dryDelay.prepare (channels, maxLatency);
+    listenDelay.prepare (channels, listenLatency);
+    limiterOffScratch.setSize (2, block);
+    bypassDryBuffer.setSize (channels, block);
+    spectralStandInDelay.prepare (channels, 1024);
+    limiterStandInDelay.prepare (2, maxLatency);
+
+    // 22. Latency.
+    reportedLatency = computeTotalLatency();
+    setLatencySamples (reportedLatency);
+}
+
+int OrvelleBeta3Processor::computeLimiterLatency() const
+{
+    using orvelle::ParamId;
+    const int lookahead = lookaheadSamples.load (std::memory_order_relaxed);
+
+    if (! sectionOn.limOn || ! params.isOn (ParamId::limReactive))
+        return lookahead;
+
+    if (! params.isOn (ParamId::limRInvisible))
+        return 0;
+
+    // The Type 3 limiter: its window twice, the clean mode's two 1 ms stages and
+    // the true-peak stage.
+    const double fs = getSampleRate();
+    int w = fs > 0.0 ? roundHalfAway (0.0011 * fs) : 53;
+    w = juce::jmax (juce::jmin (w, lookahead), 2);
+
+    int c = 0;
+    if (sectionOn.limClean)
+        c = fs > 0.0 ? 2 * juce::jmax (1, roundHalfAway (0.001 * fs)) : 96;
+
+    const int t = sectionOn.limTruePeak ? limiterTruePeak.latencySamples + 2 : 0;
+    return 2 * w + c + t;
+}
+
+int OrvelleBeta3Processor::computeChainLatency() const
+{
+    return computeLimiterLatency() + spectralLatency + lfDecoupleLatency
+         + analogStageLatency() + clipperStageLatency() + limiterOversamplerLatency();
+}

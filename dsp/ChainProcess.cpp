@@ -1,0 +1,342 @@
+// The block processing: the order of the chain, the AutoMaster tap, the section
+// switches with their shared fade, the bypass paths and the latency report.
+
+#include "OrvelleBeta3Processor.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr float switchApplyBelow = 0.0015f;
+
+    // A view of part of a buffer, without copying or allocating.
+    juce::AudioBuffer<float> sliceOf (juce::AudioBuffer<float>& buffer, int start, int length)
+    {
+        return juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+    }
+}
+
+void OrvelleBeta3Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int total = buffer.getNumSamples();
+    if (total <= 0)
+        return;
+
+    // Everything was sized for maxBlockSize samples: a longer host block is
+    // processed in slices.
+    if (total <= maxBlockSize)
+    {
+        processChainBlock (buffer);
+        return;
+    }
+
+    for (int start = 0; start < total; start += maxBlockSize)
+    {
+        auto slice = sliceOf (buffer, start, juce::jmin (maxBlockSize, total - start));
+        processChainBlock (slice);
+    }
+}
+
+void OrvelleBeta3Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    if (n <= 0)
+        return;
+
+    for (int ch = getTotalNumInputChannels(); ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, n);
+
+    rawInputDelay.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n, reportedLatency);
+}
+
+void OrvelleBeta3Processor::reportLatencyIfChanged (int total)
+{
+    if (total != reportedLatency)
+    {
+        reportedLatency = total;
+        setLatencySamples (total);
+    }
+}
+
+void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
+{
+    using orvelle::ParamId;
+    const int n = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    if (n <= 0)
+        return;
+
+    // 2. Lookahead.
+    {
+        const float ms = params.get (ParamId::limLookaheadMs);
+        if (std::abs (ms - lastLookaheadMs) >= 0.05f && sampleRate >= 1.0)
+        {
+            const int wanted = juce::jlimit (1, 4096, (int) std::round (sampleRate * ms * 0.001));
+            if (wanted != lookaheadSamples.load (std::memory_order_relaxed))
+            {
+                lookaheadSamples.store (wanted, std::memory_order_relaxed);
+                clearLimiterLookahead();
+                reportedLatency = computeTotalLatency();
+                setLatencySamples (reportedLatency);
+            }
+            lastLookaheadMs = ms;
+        }
+    }
+
+    // 3. Outputs without an input carry nothing.
+    for (int ch = getTotalNumInputChannels(); ch < numChannels; ++ch)
+        buffer.clear (ch, 0, n);
+
+    const float fadeStep = 1.0f / juce::jmax (1.0f, 0.004f * (float) getSampleRate());
+    auto runSwitchFade = [this, &buffer, n, numChannels, fadeStep]
+    {
+        if (switchFadeGain == 1.0f && switchFadeTarget == 1.0f)
+            return;
+
+        auto* const* channels = buffer.getArrayOfWritePointers();
+        for (int i = 0; i < n; ++i)
+        {
+            if (switchFadeGain < switchFadeTarget)
+                switchFadeGain = juce::jmin (switchFadeTarget, switchFadeGain + fadeStep);
+            else if (switchFadeGain > switchFadeTarget)
+                switchFadeGain = juce::jmax (switchFadeTarget, switchFadeGain - fadeStep);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][i] *= switchFadeGain;
+        }
+    };
+
+    // 4. AutoMaster pass-through decision.
+    bool changeFound = false;
+    {
+        const int state = autoMasterState.load (std::memory_order_relaxed);
+        const bool wanted = state >= 1 && state <= 3;
+        if (passThroughActive != wanted)
+        {
+            changeFound = true;
+            switchFadeTarget = 0.0f;
+            if (switchFadeGain < switchApplyBelow)
+            {
+                passThroughActive = wanted;
+                switchFadeTarget = 1.0f;
+            }
+        }
+    }
+
+    // 5. Pass-through: the unprocessed input, delayed by the reported latency.
+    if (passThroughActive)
+    {
+        captureInputBlock (buffer);
+        rawInputDelay.process (buffer.getArrayOfWritePointers(), numChannels, n, reportedLatency);
+        if (! changeFound)
+            switchFadeTarget = 1.0f;
+        runSwitchFade();
+        return;
+    }
+
+    rawInputDelay.push (buffer.getArrayOfReadPointers(), numChannels, n);
+
+    ChainBlock block { buffer, buffer.getWritePointer (0),
+                       getTotalNumInputChannels() >= 2 && numChannels >= 2 ? buffer.getWritePointer (1) : nullptr,
+                       n };
+
+    // 6. Input gain, input meters, match-gain input tap.
+    processInputStage (block);
+
+    // 7. Section switches.
+    const bool bypassBefore = sectionOn.bypass;
+    auto fadedSwitch = [this, &changeFound] (bool& applied, ParamId id)
+    {
+        const bool wanted = params.isOn (id);
+        if (applied == wanted)
+            return;
+        changeFound = true;
+        switchFadeTarget = 0.0f;
+        if (switchFadeGain < switchApplyBelow)
+        {
+            applied = wanted;
+            switchFadeTarget = 1.0f;
+        }
+    };
+    auto immediateSwitch = [this] (bool& applied, ParamId id) { applied = params.isOn (id); };
+
+    fadedSwitch (sectionOn.bypass, ParamId::bypass);
+    {
+        const std::pair<bool*, ParamId> sections[] = {
+            { &sectionOn.spectralOn, ParamId::spectralOn }, { &sectionOn.compOn, ParamId::compOn },
+            { &sectionOn.analogOn, ParamId::analogOn },     { &sectionOn.stereoOn, ParamId::stereoOn },
+            { &sectionOn.eqOn, ParamId::eqOn },             { &sectionOn.clipOn, ParamId::clipOn },
+            { &sectionOn.limOn, ParamId::limOn },
+        };
+        for (const auto& [applied, id] : sections)
+        {
+            if (bypassBefore)
+                immediateSwitch (*applied, id);
+            else
+                fadedSwitch (*applied, id);
+        }
+    }
+    if (bypassBefore || ! sectionOn.stereoOn)
+        immediateSwitch (sectionOn.stereoBassMono, ParamId::stereoBassMono);
+    else
+        fadedSwitch (sectionOn.stereoBassMono, ParamId::stereoBassMono);
+
+    // 8. Bypass branch.
+    const bool bypassed = sectionOn.bypass;
+    const bool matchOn = params.isOn (ParamId::matchGainOn);
+
+    if (bypassed && matchOn)
+    {
+        bypassDryBuffer.setSize (numChannels, n, false, false, true);
+        for (int ch = 0; ch < numChannels; ++ch)
+            bypassDryBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
+    }
+    else if (! bypassed)
+    {
+        dryDelay.push (buffer.getArrayOfReadPointers(), numChannels, n);
+    }
+
+    if (bypassed && ! matchOn)
+    {
+        // The limiter's section-off path keeps its rings current on a copy; the
+        // audio itself takes the whole chain's delay.
+        for (int ch = 0; ch < juce::jmin (2, numChannels); ++ch)
+            limiterOffScratch.copyFrom (ch, 0, buffer, ch, 0, n);
+        ChainBlock scratch { limiterOffScratch, limiterOffScratch.getWritePointer (0),
+                             block.hasRight() ? limiterOffScratch.getWritePointer (1) : nullptr, n };
+        processLimiterOffPath (scratch);
+        limiterGrHoldDb.clear();
+
+        dryDelay.process (buffer.getArrayOfWritePointers(), numChannels, n, reportedLatency - listenLatency);
+    }
+    else
+    {
+        // 9. Input filters.
+        processInputFilters (block);
+
+        // 10. Spectral settings written whether the section runs or not.
+        writeSpectralSettings();
+
+        // 11. Late switches.
+        fadedSwitch (spectralHqActive, ParamId::spectralHQ);
+        if (sectionOn.limOn && params.isOn (ParamId::limReactive) && params.isOn (ParamId::limRInvisible))
+        {
+            fadedSwitch (sectionOn.limTruePeak, ParamId::limTruePeak);
+            fadedSwitch (sectionOn.limClean, ParamId::limClean);
+        }
+        else
+        {
+            immediateSwitch (sectionOn.limTruePeak, ParamId::limTruePeak);
+            immediateSwitch (sectionOn.limClean, ParamId::limClean);
+        }
+
+        // 12. Spectral.
+        bool spectralRanHq = false;
+        if (sectionOn.spectralOn)
+        {
+            bool run = true;
+            if (params.get (ParamId::spectralAmount) > 0.0f || spectralHqActive || editorOpen.load (std::memory_order_relaxed))
+            {
+                spectralIdleSeconds = 0.0f;
+            }
+            else
+            {
+                spectralIdleSeconds += (float) (n / sampleRate);
+                run = spectralIdleSeconds < 1.0f;
+            }
+
+            if (run)
+            {
+                processSpectralStage (block, spectralHqActive);
+                spectralRanHq = spectralHqActive;
+            }
+        }
+
+        // 13. Latency refresh.
+        spectralLatency = spectralRanHq ? 1024 : 0;
+        lfDecoupleLatency = computeLfDecoupleLatency();
+        reportLatencyIfChanged (computeTotalLatency());
+
+        // 14. Comp.
+        if (sectionOn.compOn)
+        {
+            processCompStage (block);
+        }
+        else
+        {
+            glueGrHoldDb.clear();
+            for (auto& hold : glueBandGrHoldDb)
+                hold.clear();
+            detailLiftHoldDb.clear();
+        }
+
+        // 15. Analog drive, Stereo, EQ, Clipper.
+        if (sectionOn.analogOn && params.get (ParamId::drive) > 0.1f && block.hasRight())
+            processAnalogStage (block);
+
+        if (sectionOn.stereoOn)
+            processStereoStage (block);
+
+        if (sectionOn.eqOn)
+            processEqStage (block);
+        else
+            airCompGrDb = 0.0f;
+
+        if (sectionOn.clipOn)
+            processClipperStage (block);
+        else
+            clipperGrHoldDb.clear();
+
+        // 16. Limiter.
+        if (sectionOn.limOn)
+        {
+            processLimiterStage (block);
+        }
+        else
+        {
+            processLimiterOffPath (block);
+            limiterGrHoldDb.clear();
+        }
+    }
+
+    // 17. Match-gain output tap and publication.
+    processMatchGainOutputTap (block);
+
+    // 18. Dry restore, at the chain's delay.
+    if (bypassed && matchOn)
+    {
+        dryDelay.process (bypassDryBuffer.getArrayOfWritePointers(), numChannels, n, reportedLatency - listenLatency);
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.copyFrom (ch, 0, bypassDryBuffer, ch, 0, n);
+    }
+
+    // 19. Listening aid or audition.
+    processListeningAids (block);
+
+    // 20. Switch fade.
+    if (! changeFound)
+        switchFadeTarget = 1.0f;
+    runSwitchFade();
+
+    // 21. Output meters and display feeds.
+    processOutputMeters (block);
+
+    // 22. Match gain, except under bypass.
+    if (! bypassed)
+        applyMatchGain (block);
+}
+
+void OrvelleBeta3Processor::processMatchGainOutputTap (ChainBlock& block)
+{
+    matchGain.outputTap (block.left, block.right, block.numSamples);
+    matchGainDb = matchGain.matchGainComputedDb;
+}
+
+void OrvelleBeta3Processor::applyMatchGain (ChainBlock& block)
+{
+    matchGain.apply (block.left, block.right, block.numSamples);
+}
