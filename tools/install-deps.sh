@@ -13,4 +13,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev \
     libgtk-3-dev libwebkit2gtk-4.0-dev \
     googletest libgtest-dev libgmock-dev \
-    xvfb xauth python3 python3-numpy
+    xvfb xauth python3 python3-numpy python3-cairo python3-pil python3-fonttools
