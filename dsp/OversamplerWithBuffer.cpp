@@ -1,11 +1,87 @@
 #include "OversamplerWithBuffer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 OversamplerWithBuffer::~OversamplerWithBuffer()
 {
     workBuffer.setSize (0, 0);
     oversampler.reset();
+}
+
+void OversamplerWithBuffer::UpStage::clear() noexcept
+{
+    for (auto& channel : input)
+        std::fill (channel.begin(), channel.end(), 0.0f);
+}
+
+namespace
+{
+   #if defined(__GNUC__) || defined(__clang__)
+    // Four floats handled as one value; every lane does exactly the scalar
+    // arithmetic of its own output sample.
+    typedef float Lanes __attribute__ ((vector_size (16)));
+
+    inline Lanes loadLanes (const float* p) noexcept
+    {
+        Lanes v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    }
+   #endif
+}
+
+void OversamplerWithBuffer::UpStage::process (int channel, int len, float* out, float outScale) noexcept
+{
+    // h[i + j], j = 0..M, is the window of output pair i: h[i] the oldest input,
+    // h[i + M] the newest. The even output takes the symmetric taps, the odd one
+    // the centre tap, exactly as the framework's stage computes them.
+    float* h = input[(size_t) channel].data();
+    const float* c = fir.data();
+    const int M = halfLength;
+    const int taps = (M + 1) / 2;
+    const int centre = (M + 1) / 2;
+    const float centreTap = c[M];
+
+    int i = 0;
+   #if defined(__GNUC__) || defined(__clang__)
+    // Sixteen outputs at a time in four independent accumulators.
+    constexpr int lanes = 4, groups = 4, step = lanes * groups;
+    for (; i + step <= len; i += step)
+    {
+        Lanes acc[groups] {};
+        for (int t = 0; t < taps; ++t)
+        {
+            const float k = c[2 * t];
+            const float* a = h + i + t;
+            const float* b = h + i + M - t;
+            for (int g = 0; g < groups; ++g)
+                acc[g] += (loadLanes (a + lanes * g) + loadLanes (b + lanes * g)) * k;
+        }
+
+        for (int g = 0; g < groups; ++g)
+        {
+            const Lanes even = acc[g] * outScale;
+            const Lanes odd = (loadLanes (h + i + lanes * g + centre) * centreTap) * outScale;
+            for (int l = 0; l < lanes; ++l)
+            {
+                out[2 * (i + lanes * g + l)] = even[l];
+                out[2 * (i + lanes * g + l) + 1] = odd[l];
+            }
+        }
+    }
+   #endif
+    for (; i < len; ++i)
+    {
+        float acc = 0.0f;
+        for (int t = 0; t < taps; ++t)
+            acc += (h[i + t] + h[i + M - t]) * c[2 * t];
+        out[2 * i] = acc * outScale;
+        out[2 * i + 1] = (h[i + centre] * centreTap) * outScale;
+    }
+
+    std::memmove (h, h + len, (size_t) M * sizeof (float));
 }
 
 void OversamplerWithBuffer::prepare (double newSampleRate, int newMaxBlock, int newNumChannels, bool maxQuality)
@@ -54,48 +130,86 @@ void OversamplerWithBuffer::prepare (double newSampleRate, int newMaxBlock, int 
     oversampler->reset();
 
     workBuffer.setSize (numChannels, maxBlock, false, true, false);
+
+    // The three stages of the framework's oversampler, with its own filter design.
+    stages.clear();
+    stages.resize (3);
+    for (int n = 0; n < 3; ++n)
+    {
+        const float transition = (maxQuality ? 0.10f : 0.12f) * (n == 0 ? 0.5f : 1.0f);
+        const float stopBand = maxQuality ? -90.0f + 10.0f * (float) n : -70.0f + 8.0f * (float) n;
+        const auto design = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (transition, stopBand);
+
+        auto& stage = stages[(size_t) n];
+        const int length = (int) design->getFilterOrder() + 1;
+        stage.fir.assign (design->getRawCoefficients(), design->getRawCoefficients() + length);
+        stage.halfLength = length / 2;
+        stage.maxInput = maxBlock << n;
+        stage.input.assign ((size_t) numChannels, std::vector<float> ((size_t) (stage.halfLength + stage.maxInput), 0.0f));
+
+        // The fast path relies on the half-band shape the framework designs.
+        jassert (length % 2 == 1 && stage.halfLength % 2 == 1);
+    }
+    upsampled.assign ((size_t) numChannels, std::vector<float> ((size_t) maxBlock * 8, 0.0f));
+}
+
+void OversamplerWithBuffer::reset() noexcept
+{
+    if (oversampler != nullptr)
+        oversampler->reset();
+    for (auto& stage : stages)
+        stage.clear();
+}
+
+void OversamplerWithBuffer::runUpStages (int channel, int len) noexcept
+{
+    // Each stage writes twice its output into the next stage's input, as the
+    // framework's next stage doubles what it reads; the last writes plain values.
+    stages[0].process (channel, len, stages[1].inputFor (channel), 2.0f);
+    stages[1].process (channel, 2 * len, stages[2].inputFor (channel), 2.0f);
+    stages[2].process (channel, 4 * len, upsampled[(size_t) channel].data(), 1.0f);
 }
 
 void OversamplerWithBuffer::measureTruePeaks (const juce::AudioBuffer<float>& block, std::vector<float>& peaks)
 {
     const int n = block.getNumSamples();
-    peaks.assign ((size_t) n, 0.0f);
+    peaks.assign ((size_t) juce::jmax (0, n), 0.0f);
 
-    if (oversampler == nullptr || n <= 0)
+    if (oversampler == nullptr || stages.size() != 3 || n <= 0)
         return;
 
     const int channels = juce::jmin (block.getNumChannels(), numChannels);
     if (channels <= 0)
         return;
 
-    // Longer blocks than prepared are measured in slices the oversampler accepts.
+    // Longer blocks than prepared are measured in slices the stages accept.
     for (int start = 0; start < n; start += maxBlock)
     {
         const int len = juce::jmin (maxBlock, n - start);
-        workBuffer.setSize (channels, len, false, false, true);
 
         for (int ch = 0; ch < channels; ++ch)
         {
+            float* in = stages[0].inputFor (ch);
             if (block.hasBeenCleared())
-                workBuffer.clear (ch, 0, len);
+                std::fill (in, in + len, 0.0f);
             else
-                workBuffer.copyFrom (ch, 0, block, ch, start, len);
-        }
+            {
+                const float* source = block.getReadPointer (ch, start);
+                for (int i = 0; i < len; ++i)
+                    in[i] = 2.0f * source[i];
+            }
 
-        juce::dsp::AudioBlock<float> audio (workBuffer.getArrayOfWritePointers(), (size_t) channels, (size_t) len);
-        auto up = oversampler->processSamplesUp (audio);
-        const int factor = (int) up.getNumSamples() / len;
+            runUpStages (ch, len);
 
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const auto* data = up.getChannelPointer ((size_t) ch);
+            const float* up = upsampled[(size_t) ch].data();
+            float* out = peaks.data() + start;
             for (int i = 0; i < len; ++i)
             {
-                float peak = peaks[(size_t) (start + i)];
-                const auto* frame = data + i * factor;
-                for (int k = 0; k < factor; ++k)
-                    peak = juce::jmax (peak, std::abs (frame[k]));
-                peaks[(size_t) (start + i)] = peak;
+                const float* frame = up + 8 * i;
+                float peak = out[i];
+                for (int k = 0; k < 8; ++k)
+                    peak = std::max (peak, std::abs (frame[k]));
+                out[i] = peak;
             }
         }
     }

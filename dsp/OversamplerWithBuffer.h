@@ -7,6 +7,11 @@
 
 // An owned 8x oversampler with a work buffer, used to measure per-sample true
 // peaks. The limiter, the output meter and Kestrum each own one.
+//
+// The measurement runs the framework oversampler's own half-band filters (the
+// same coefficients, the same arithmetic in the same order, so the same
+// results) without its per-sample state shifting, several output samples at a
+// time.
 struct OversamplerWithBuffer
 {
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
@@ -23,10 +28,36 @@ struct OversamplerWithBuffer
     // blocks of up to maxBlock samples can be measured.
     void prepare (double newSampleRate, int newMaxBlock, int newNumChannels, bool maxQuality);
 
+    // Clears the filter history, as after prepare.
+    void reset() noexcept;
+
     // peaks receives one value per sample of block: the largest |x| over the
     // channels of the 8x signal around that sample, latencySamples late. All zeros
     // when nothing has been prepared. Does not allocate while the block fits.
     void measureTruePeaks (const juce::AudioBuffer<float>& block, std::vector<float>& peaks);
 
     JUCE_DECLARE_NON_COPYABLE (OversamplerWithBuffer)
+
+private:
+    // One 2x up-sampling stage: a symmetric half-band FIR whose every other
+    // coefficient is zero. Per channel, the input is kept doubled (as the
+    // framework's stage does) after the last halfLength samples of history.
+    struct UpStage
+    {
+        std::vector<float> fir;                  // halfLength * 2 + 1 coefficients
+        int halfLength = 0;                      // M: (order) / 2, odd
+        int maxInput = 0;
+        std::vector<std::vector<float>> input;   // per channel: M history + maxInput
+
+        float* inputFor (int channel) noexcept { return input[(size_t) channel].data() + halfLength; }
+        void clear() noexcept;
+        // Up-samples len doubled inputs of one channel into 2 len outputs, each
+        // multiplied by outScale, and keeps the history.
+        void process (int channel, int len, float* out, float outScale) noexcept;
+    };
+
+    void runUpStages (int channel, int len) noexcept;
+
+    std::vector<UpStage> stages;
+    std::vector<std::vector<float>> upsampled;   // per channel: 8 x maxBlock
 };

@@ -66,6 +66,25 @@ public:
         return true;
     }
 
+    // Samples still missing from the current 100 ms step.
+    int samplesUntilStepEnd() const noexcept { return stepLength - stepFill; }
+
+    // The summed energy of numSamples samples at once, for callers that weight
+    // a stretch of samples in a tight loop; the stretch must not run past the
+    // current step (numSamples <= samplesUntilStepEnd()). True when it
+    // completed the step.
+    bool addEnergy (double energySum, int numSamples) noexcept
+    {
+        stepSum += energySum;
+        stepFill += numSamples;
+        if (stepFill < stepLength)
+            return false;
+        addStep (stepSum / (double) stepFill);
+        stepSum = 0.0;
+        stepFill = 0;
+        return true;
+    }
+
     // A block of K-weighted channel data (numChannels pointers of numSamples
     // values each), every channel with weight 1. Returns the number of 100 ms
     // steps the block completed.

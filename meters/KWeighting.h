@@ -23,7 +23,8 @@ struct LoudnessBiquad
 
     double process (double x) noexcept
     {
-        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        // The previous output enters last, which keeps the recursion short.
+        const double y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
         x2 = x1; x1 = x;
         y2 = y1; y1 = y;
         return y;

@@ -7,18 +7,12 @@
 #include "KWeighting.h"
 #include "MeterAnalysisEngine.h"
 #include "MeterReadings.h"
+#include "PanBandAnalysis.h"
 #include "dsp/OversamplerWithBuffer.h"
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
-
-// Width, pan and level of the 72 stereo analysis bands.
-struct PanBandSnapshot
-{
-    float width[72] {};
-    float pan[72] {};
-    float levelDb[72] {};
-};
 
 // The loudness analyser: passes audio through and measures it.
 class KestrumProcessor : public juce::AudioProcessor
@@ -52,6 +46,10 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // The editor's reset of the integrated loudness (message thread): shows -100
+    // at once and asks the audio thread to clear the measurement at its next block.
+    void resetIntegratedLoudness() noexcept;
+
     // Shared with the editor -------------------------------------------------
     MeterReadings meterReadings;
     float scopeLeft[1024] {};
@@ -59,15 +57,14 @@ public:
     std::atomic<int> scopeWritePos { 0 };
     std::atomic<bool> editorOpen { false };
 
-    // Measurement state ------------------------------------------------------
+    // Measurement state (audio thread) ---------------------------------------
     double currentSampleRate = 44100.0;
     KWeightingFilter kWeighting[2];            // left, right
     std::vector<float> shortTermRing;
     int shortTermRingPos = 0;
     int shortTermRingSize = 0;
     double loudnessBlockSum = 0.0;
-    double integratedEnergySum = 0.0;
-    int64_t integratedBlockCount = 0;
+    GatedLoudness integratedLoudness;          // the integrated measurement with both gates
     int loudnessBlockFill = 0;
     double correlationSumLR = 0.0, correlationSumLL = 0.0, correlationSumRR = 0.0;
     int correlationSampleCount = 0;
@@ -79,21 +76,24 @@ public:
 
     MeterAnalysisEngine analysisEngine;
 
-    std::unique_ptr<juce::dsp::FFT> panFft;
-    std::vector<float> panRingLeft, panRingRight, panWindow, panSpectrumLeft, panSpectrumRight;
-    int panRingPos = 0;
-    double panSampleRate = 44100.0;
-    float panWidthSmoothed[72] {};
-    float panPositionSmoothed[72] {};
-    float panLevelSmoothed[72] {};
+    PanBandAnalysis panAnalysis;
     juce::SpinLock panBandsLock;
     PanBandSnapshot panBands;
 
+    // Audition: written by the editor, read by the audio thread.
     SharedFloat auditionFrequencyHz { 1000.0f };
     std::atomic<bool> auditionActive { false };
     juce::dsp::StateVariableTPTFilter<float> auditionFilter;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> auditionMix;
 
 private:
+    void measureLevels (const float* left, const float* right, int n, bool stereo) noexcept;
+    void measureTruePeak (const juce::AudioBuffer<float>& buffer, int n, float decay) noexcept;
+    void measureLoudness (const float* left, const float* right, int n) noexcept;
+    void feedScope (const float* left, const float* right, int n) noexcept;
+    void applyAudition (juce::AudioBuffer<float>& buffer, int n, bool finite) noexcept;
+
+    bool prepared = false;  // blocks before the first preparation pass untouched
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrumProcessor)
 };

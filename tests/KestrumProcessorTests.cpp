@@ -3,6 +3,11 @@
 #include "KestrumProcessor.h"
 #include "TestSignals.h"
 
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
 using Layout = juce::AudioProcessor::BusesLayout;
 
 TEST (KestrumProcessor, AcceptsOnlyMatchingMonoOrStereo)
@@ -63,7 +68,8 @@ TEST (KestrumProcessor, PreparationSizesTheLoudnessRing)
         EXPECT_EQ (p.shortTermRingSize, c.ringSize) << c.rate;
         EXPECT_EQ ((int) p.shortTermRing.size(), c.ringSize);
         EXPECT_DOUBLE_EQ (p.currentSampleRate, c.rate);
-        EXPECT_EQ (p.integratedBlockCount, 0);
+        EXPECT_EQ (p.integratedLoudness.absoluteGatedBlocks(), 0);
+        EXPECT_EQ (p.integratedLoudness.getStepLength(), (int) std::lround (c.rate / 10.0));
         EXPECT_EQ ((int) p.truePeakPerSample.size(), 512);
         EXPECT_GE (p.truePeakOversampler.latencySamples, 1);
         EXPECT_FLOAT_EQ (p.panBands.levelDb[71], -120.0f);
@@ -91,21 +97,480 @@ TEST (KestrumProcessor, KWeightingMatchesTheLoudnessStandard)
     EXPECT_NEAR (4.0 * hp.b0 / (1.0 - hp.a1 + hp.a2), 1.0, 1e-7);
 }
 
-TEST (KestrumProcessor, PassesAudioUnchanged)
+namespace
 {
-    KestrumProcessor p;
-    p.prepareToPlay (48000.0, 512);
+    constexpr double pi = 3.14159265358979323846;
 
-    auto input = testsignals::stereoNoise (4096, 0.5f, 7);
-    auto buffer = input;
-    juce::MidiBuffer midi;
-    for (int start = 0; start < buffer.getNumSamples(); start += 512)
+    using Generator = std::function<void (int64_t, float&, float&)>;
+
+    // A processor fed a generated signal in blocks of a fixed size.
+    struct Rig
     {
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, 512);
-        p.processBlock (block, midi);
+        KestrumProcessor p;
+        double rate;
+        int blockSize;
+        int channels;
+        int64_t position = 0;
+        juce::AudioBuffer<float> block;
+        juce::MidiBuffer midi;
+
+        Rig (double sampleRate, int size = 512, int numChannels = 2, bool editor = false)
+            : rate (sampleRate), blockSize (size), channels (numChannels), block (numChannels, size)
+        {
+            p.prepareToPlay (rate, blockSize);
+            p.editorOpen = editor;
+        }
+
+        // Runs the generator; returns the largest |output| and whether all was finite.
+        float run (double seconds, const Generator& generate)
+        {
+            return runSamples ((int64_t) std::llround (seconds * rate), generate);
+        }
+
+        float runSamples (int64_t samples, const Generator& generate)
+        {
+            float largest = 0.0f;
+            for (int64_t done = 0; done < samples; done += blockSize)
+            {
+                const int n = (int) std::min<int64_t> (blockSize, samples - done);
+                block.setSize (channels, n, false, false, true);
+                for (int i = 0; i < n; ++i)
+                {
+                    float l = 0.0f, r = 0.0f;
+                    generate (position++, l, r);
+                    block.setSample (0, i, l);
+                    if (channels > 1)
+                        block.setSample (1, i, r);
+                }
+                p.processBlock (block, midi);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float v = std::abs (block.getSample (ch, i));
+                        largest = std::isfinite (v) ? std::max (largest, v) : std::numeric_limits<float>::infinity();
+                    }
+            }
+            return largest;
+        }
+    };
+
+    Generator sine (double hz, double rate, double dbfs, double phase = 0.0)
+    {
+        const double amplitude = std::pow (10.0, dbfs / 20.0);
+        return [=] (int64_t i, float& l, float& r)
+        {
+            l = r = (float) (amplitude * std::sin (2.0 * pi * hz * (double) i / rate + phase));
+        };
     }
 
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-            ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i));
+    Generator silence()
+    {
+        return [] (int64_t, float& l, float& r) { l = r = 0.0f; };
+    }
+
+    // A programme whose level changes every half second.
+    Generator varyingNoise (int seed)
+    {
+        return [r = juce::Random (seed)] (int64_t i, float& l, float& rr) mutable
+        {
+            const float levels[] = { 0.5f, 0.05f, 0.2f, 0.0005f, 0.8f, 0.1f };
+            const float a = levels[(i / 24000) % 6];
+            l = a * (2.0f * r.nextFloat() - 1.0f);
+            rr = a * (2.0f * r.nextFloat() - 1.0f);
+        };
+    }
+
+}
+
+TEST (KestrumProcessor, PassesAudioUnchanged)
+{
+    struct Case { int channels; bool editor; };
+    for (const auto& c : { Case { 2, false }, Case { 2, true }, Case { 1, false }, Case { 1, true } })
+    {
+        KestrumProcessor p;
+        p.prepareToPlay (48000.0, 512);
+        p.editorOpen = c.editor;
+
+        auto input = testsignals::stereoNoise (16384, 0.5f, 7);
+        input.setSize (c.channels, input.getNumSamples(), true);
+        auto buffer = input;
+        juce::MidiBuffer midi;
+        for (int start = 0; start < buffer.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), c.channels, start, 512);
+            p.processBlock (block, midi);
+        }
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i)) << c.channels << " channels, editor " << c.editor;
+    }
+
+    // Before any preparation a block passes untouched and measures nothing.
+    KestrumProcessor unprepared;
+    unprepared.auditionActive = true;
+    auto buffer = testsignals::stereoNoise (256, 0.5f, 3);
+    const auto copy = buffer;
+    juce::MidiBuffer midi;
+    unprepared.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (1, 100), copy.getSample (1, 100));
+    EXPECT_FLOAT_EQ (unprepared.meterReadings.samplePeakLeftDb, -100.0f);
+}
+
+TEST (KestrumProcessor, IntegratedLoudnessPassesTheStandardsGatingCases)
+{
+    struct Segment { double dbfs, seconds; };
+    struct Case { const char* name; std::vector<Segment> segments; float expected; };
+    const Case cases[] = {
+        { "-23 dBFS", { { -23.0, 20.0 } }, -23.0f },
+        { "-33 dBFS", { { -33.0, 20.0 } }, -33.0f },
+        { "-36/-23/-36", { { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 } }, -23.0f },
+        { "-72/-36/-23/-36/-72", { { -72.0, 10.0 }, { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 }, { -72.0, 10.0 } }, -23.0f },
+    };
+
+    for (double rate : { 44100.0, 48000.0 })
+        for (const auto& c : cases)
+        {
+            Rig rig (rate, 512);
+            for (const auto& s : c.segments)
+                rig.run (s.seconds, sine (1000.0, rate, s.dbfs));
+            EXPECT_NEAR (rig.p.meterReadings.integratedLufs, c.expected, 0.1f) << c.name << " at " << rate;
+        }
+}
+
+TEST (KestrumProcessor, ShortTermOnSteadySignals)
+{
+    struct Case { const char* name; double hz, dbfs; int channels; float expected, tolerance; };
+    const Case cases[] = {
+        { "1 kHz at -23 dBFS", 1000.0, -23.0, 2, -23.0f, 0.1f },
+        { "1 kHz at -23 dBFS, mono", 1000.0, -23.0, 1, -23.0f, 0.1f },
+        { "full-scale 997 Hz", 997.0, 0.0, 2, -0.04f, 0.02f },
+        { "full-scale 997 Hz, mono", 997.0, 0.0, 1, -0.04f, 0.02f },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig rig (48000.0, 512, c.channels);
+        rig.run (3.5, sine (c.hz, 48000.0, c.dbfs));
+        EXPECT_NEAR (rig.p.meterReadings.shortTermLufs, c.expected, c.tolerance) << c.name;
+        EXPECT_NEAR (rig.p.meterReadings.integratedLufs, c.expected, c.tolerance) << c.name;
+    }
+
+    // The ring starts empty, so the short-term value rises over its first 3 s.
+    Rig rising (48000.0);
+    rising.run (1.5, sine (1000.0, 48000.0, -23.0));
+    EXPECT_NEAR (rising.p.meterReadings.shortTermLufs, -23.0f - 3.01f, 0.15f);
+}
+
+TEST (KestrumProcessor, LoudnessIsIndependentOfTheBlockSize)
+{
+    float shortTerm[3], integrated[3], correlation[3];
+    const int sizes[] = { 64, 512, 7000 };
+    for (int s = 0; s < 3; ++s)
+    {
+        Rig rig (48000.0, sizes[s]);
+        rig.runSamples (7 * 48000, varyingNoise (11));
+        shortTerm[s] = rig.p.meterReadings.shortTermLufs;
+        integrated[s] = rig.p.meterReadings.integratedLufs;
+        correlation[s] = rig.p.meterReadings.correlation;
+    }
+    for (int s = 1; s < 3; ++s)
+    {
+        EXPECT_FLOAT_EQ (shortTerm[s], shortTerm[0]) << sizes[s];
+        EXPECT_FLOAT_EQ (integrated[s], integrated[0]) << sizes[s];
+        EXPECT_NEAR (correlation[s], correlation[0], 0.05f) << sizes[s];
+    }
+    EXPECT_GT (integrated[0], -30.0f);
+}
+
+TEST (KestrumProcessor, QuietAndSilentSignals)
+{
+    // Under the absolute gate: the integrated value stays, the short-term follows.
+    Rig quiet (48000.0);
+    quiet.run (4.0, sine (1000.0, 48000.0, -80.0));
+    EXPECT_FLOAT_EQ (quiet.p.meterReadings.integratedLufs, -100.0f);
+    EXPECT_NEAR (quiet.p.meterReadings.shortTermLufs, -80.0f, 0.1f);
+
+    // Silence after loud audio: short-term falls to -100 once the ring has
+    // emptied; the integrated value keeps the loud part (the gating blocks that
+    // overlap the end of the tone still count), the peak and RMS decay.
+    Rig rig (48000.0);
+    rig.run (4.0, sine (1000.0, 48000.0, -10.0));
+    EXPECT_NEAR (rig.p.meterReadings.integratedLufs, -10.0f, 0.1f);
+    rig.run (0.5, silence());
+    const float integrated = rig.p.meterReadings.integratedLufs;
+    EXPECT_NEAR (integrated, -10.0f, 0.3f);
+    rig.run (1.5, silence());
+    EXPECT_GT (rig.p.meterReadings.shortTermLufs, -100.0f);
+    rig.run (1.5, silence());
+    EXPECT_FLOAT_EQ (rig.p.meterReadings.shortTermLufs, -100.0f);
+    EXPECT_FLOAT_EQ (rig.p.meterReadings.integratedLufs, integrated);
+    EXPECT_LT (rig.p.meterReadings.samplePeakLeftDb, -199.0f);
+    EXPECT_LT (rig.p.meterReadings.rmsLeftDb, -60.0f);
+}
+
+TEST (KestrumProcessor, EditorResetClearsTheIntegratedLoudness)
+{
+    Rig rig (48000.0);
+    rig.run (3.0, sine (1000.0, 48000.0, -14.0));
+    EXPECT_NEAR (rig.p.meterReadings.integratedLufs, -14.0f, 0.1f);
+
+    rig.p.resetIntegratedLoudness();                       // message thread
+    EXPECT_FLOAT_EQ (rig.p.meterReadings.integratedLufs, -100.0f);
+
+    // Carried out at the next block: the old loud blocks no longer count.
+    rig.run (0.2, sine (1000.0, 48000.0, -30.0));
+    EXPECT_FLOAT_EQ (rig.p.meterReadings.integratedLufs, -100.0f);   // no full gating block yet
+    rig.run (2.0, sine (1000.0, 48000.0, -30.0));
+    EXPECT_NEAR (rig.p.meterReadings.integratedLufs, -30.0f, 0.1f);
+
+    // A second preparation clears the measurement but keeps the reading.
+    rig.p.prepareToPlay (48000.0, 512);
+    EXPECT_NEAR (rig.p.meterReadings.integratedLufs, -30.0f, 0.1f);
+    rig.run (1.0, sine (1000.0, 48000.0, -20.0));
+    EXPECT_NEAR (rig.p.meterReadings.integratedLufs, -20.0f, 0.1f);
+}
+
+TEST (KestrumProcessor, SamplePeakHoldDecays)
+{
+    for (int blockSize : { 64, 500, 4096 })
+    {
+        Rig rig (48000.0, blockSize);
+        rig.runSamples (blockSize, [] (int64_t i, float& l, float& r) { l = i == 0 ? 0.5f : 0.0f; r = i == 0 ? -0.25f : 0.0f; });
+        EXPECT_NEAR (rig.p.meterReadings.samplePeakLeftDb, 20.0f * std::log10 (0.5f), 0.01f);
+        EXPECT_NEAR (rig.p.meterReadings.samplePeakRightDb, 20.0f * std::log10 (0.25f), 0.01f);
+
+        rig.runSamples (10 * blockSize, silence());
+        // 0.9997 per sample, applied once per block of n samples.
+        const double expected = 20.0 * std::log10 (0.5) + 10.0 * blockSize * 20.0 * std::log10 (0.9997);
+        EXPECT_NEAR (rig.p.meterReadings.samplePeakLeftDb, expected, 0.05) << blockSize;
+    }
+}
+
+TEST (KestrumProcessor, RmsSettlesWithA300msTimeConstant)
+{
+    const double rate = 48000.0;
+    Rig rig (rate, 480);
+    const auto generate = [] (int64_t, float& l, float& r) { l = 0.5f; r = -0.1f; };
+
+    rig.runSamples ((int64_t) (0.3 * rate), generate);
+    // One time constant: 1 - 1/e of the final mean square.
+    EXPECT_NEAR (rig.p.meterReadings.rmsLeftDb, 10.0f * std::log10 (0.25f * (1.0f - std::exp (-1.0f))), 0.02f);
+
+    rig.runSamples ((int64_t) (4.0 * rate), generate);
+    EXPECT_NEAR (rig.p.meterReadings.rmsLeftDb, 20.0f * std::log10 (0.5f), 0.01f);
+    EXPECT_NEAR (rig.p.meterReadings.rmsRightDb, 20.0f * std::log10 (0.1f), 0.01f);
+}
+
+TEST (KestrumProcessor, CorrelationOverHalfSecondWindows)
+{
+    const double rate = 48000.0;
+    auto noiseWith = [] (float rightGain, int seed) -> Generator
+    {
+        return [rightGain, r = juce::Random (seed)] (int64_t, float& l, float& rr) mutable
+        {
+            l = 0.4f * (2.0f * r.nextFloat() - 1.0f);
+            rr = rightGain * l;
+        };
+    };
+
+    struct Case { const char* name; float rightGain; float expected; };
+    for (const auto& c : { Case { "identical", 1.0f, 1.0f }, Case { "antiphase", -1.0f, -1.0f },
+                           Case { "right silent", 0.0f, 0.0f }, Case { "scaled", 0.3f, 1.0f } })
+    {
+        Rig rig (rate, 512);
+        rig.run (0.6, noiseWith (c.rightGain, 5));
+        EXPECT_NEAR (rig.p.meterReadings.correlation, c.expected, 1e-5f) << c.name;
+    }
+
+    // Silence in both channels reads 0; independent noise reads near 0.
+    Rig quiet (rate);
+    quiet.run (0.6, silence());
+    EXPECT_FLOAT_EQ (quiet.p.meterReadings.correlation, 0.0f);
+
+    // The window is a whole number of blocks of at least half a second.
+    struct Timing { int blockSize; int updateAfter; };
+    for (const auto& t : { Timing { 64, 24000 }, Timing { 1000, 24000 }, Timing { 7000, 28000 } })
+    {
+        Rig rig (rate, t.blockSize);
+        rig.runSamples (t.updateAfter - t.blockSize, noiseWith (-1.0f, 9));
+        EXPECT_FLOAT_EQ (rig.p.meterReadings.correlation, 1.0f) << t.blockSize;
+        rig.runSamples (t.blockSize, noiseWith (-1.0f, 9));
+        EXPECT_NEAR (rig.p.meterReadings.correlation, -1.0f, 1e-5f) << t.blockSize;
+    }
+}
+
+TEST (KestrumProcessor, TruePeakFindsInterSamplePeaks)
+{
+    struct Case { const char* name; double rate, hzFraction, phaseDegrees; };
+    const Case cases[] = {
+        { "fs/4, 45 degrees", 48000.0, 0.25, 45.0 },
+        { "fs/4, 45 degrees, 44.1 kHz", 44100.0, 0.25, 45.0 },
+        { "fs/6, 90 degrees", 48000.0, 1.0 / 6.0, 90.0 },
+        { "fs/8, 22.5 degrees", 48000.0, 0.125, 22.5 },
+        { "0.4 fs", 48000.0, 0.4, 10.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig rig (c.rate, 512, 2, true);
+        const double dbfs = -6.0;
+        rig.run (0.5, sine (c.hzFraction * c.rate, c.rate, dbfs, c.phaseDegrees * pi / 180.0));
+        EXPECT_NEAR (rig.p.meterReadings.truePeakDb, dbfs, 0.5) << c.name;
+        EXPECT_LE (rig.p.meterReadings.samplePeakLeftDb, rig.p.meterReadings.truePeakDb + 0.05f) << c.name;
+    }
+
+    // fs/4 at 45 degrees: every sample is 3 dB below the true peak.
+    Rig rig (48000.0, 512, 2, true);
+    rig.run (0.5, sine (12000.0, 48000.0, -6.0, pi / 4.0));
+    EXPECT_NEAR (rig.p.meterReadings.samplePeakLeftDb, -9.01f, 0.05f);
+
+    // With the editor closed the true peak freezes: no decay, no growth.
+    const float held = rig.p.meterReadings.truePeakDb;
+    rig.p.editorOpen = false;
+    rig.run (0.5, silence());
+    rig.run (0.2, sine (1000.0, 48000.0, 0.0));
+    EXPECT_FLOAT_EQ (rig.p.meterReadings.truePeakDb, held);
+    EXPECT_FLOAT_EQ (rig.p.truePeakHold, std::pow (10.0f, held / 20.0f));
+}
+
+TEST (KestrumProcessor, DisplayAnalysisRunsOnlyWhileTheEditorIsOpen)
+{
+    const double rate = 48000.0;
+    Rig rig (rate, 512, 2, false);
+    rig.run (1.0, sine (1000.0, rate, -20.0));
+
+    auto spectrum = [&rig]
+    {
+        const juce::ScopedLock sl (rig.p.analysisEngine.snapshotMutex);
+        return rig.p.analysisEngine.snapshot;
+    };
+    auto stereo = [&rig]
+    {
+        const juce::SpinLock::ScopedLockType sl (rig.p.panBandsLock);
+        return rig.p.panBands;
+    };
+
+    EXPECT_EQ (spectrum().thirdOctaveLevelsDb[17], -120.0f);
+    EXPECT_EQ (stereo().levelDb[40], -120.0f);
+    EXPECT_FLOAT_EQ (rig.p.meterReadings.truePeakDb, -100.0f);
+
+    rig.p.editorOpen = true;
+    rig.run (1.0, sine (1000.0, rate, -20.0));
+    const auto s = spectrum();
+    EXPECT_EQ (s.relativeSpectrumDb[17], 0.0f);
+    EXPECT_GT (s.thirdOctaveLevelsDb[17], -40.0f);
+    for (int k = 0; k < 31; ++k)
+    {
+        if (k < 16 || k > 18)
+        {
+            EXPECT_LT (s.relativeSpectrumDb[k], -40.0f) << k;
+        }
+    }
+    const auto bands = stereo();
+    EXPECT_GT (bands.levelDb[40], -40.0f);
+    EXPECT_NEAR (bands.pan[40], 0.0f, 1e-3f);
+    EXPECT_NEAR (bands.width[40], 0.0f, 1e-3f);
+    EXPECT_NEAR (rig.p.meterReadings.truePeakDb, -20.0f, 0.1f);
+}
+
+TEST (KestrumProcessor, ScopeTakesEveryFourthSample)
+{
+    Rig rig (48000.0, 100);
+    rig.runSamples (100, [] (int64_t i, float& l, float& r) { l = (float) i; r = -(float) i; });
+    EXPECT_EQ (rig.p.scopeWritePos.load(), 25);
+    EXPECT_EQ (rig.p.scopeLeft[1], 4.0f);
+    EXPECT_EQ (rig.p.scopeRight[24], -96.0f);
+
+    rig.runSamples (1024 * 4, [] (int64_t, float& l, float& r) { l = r = 0.5f; });
+    EXPECT_EQ (rig.p.scopeWritePos.load(), (25 + 1024) & 1023);
+}
+
+TEST (KestrumProcessor, AuditionPlaysOneBandAndFadesBack)
+{
+    const double rate = 48000.0;
+    Rig rig (rate, 480);
+    rig.p.auditionFrequencyHz = 1000.0f;
+    rig.p.auditionActive = true;
+
+    // Two tones; with the audition on 1 kHz the 8 kHz tone is far below it.
+    auto twoTones = [rate] (int64_t i, float& l, float& r)
+    {
+        l = r = 0.1f * (float) (std::sin (2.0 * pi * 1000.0 * i / rate) + std::sin (2.0 * pi * 8000.0 * i / rate));
+    };
+    rig.run (0.5, twoTones);
+    std::vector<float> out ((size_t) rig.block.getNumSamples());
+    for (int i = 0; i < (int) out.size(); ++i)
+        out[(size_t) i] = rig.block.getSample (0, i);
+    auto toneLevel = [&] (double hz)
+    {
+        std::complex<double> acc;
+        for (size_t i = 0; i < out.size(); ++i)
+            acc += (double) out[i] * std::polar (1.0, -2.0 * pi * hz * (double) (rig.position - (int64_t) out.size() + (int64_t) i) / rate);
+        return 20.0 * std::log10 (std::abs (acc) * 2.0 / (double) out.size() + 1e-12);
+    };
+    EXPECT_GT (toneLevel (1000.0), toneLevel (8000.0) + 25.0);
+    // The band-pass signal is played at half its amplitude.
+    EXPECT_NEAR (toneLevel (1000.0), 20.0 * std::log10 (0.1 * 0.5 * 4.318), 0.3);
+
+    // Release: the stop callback sends 0 Hz; within 20 ms the block is dry again.
+    rig.p.auditionFrequencyHz = 0.0f;
+    rig.p.auditionActive = false;
+    rig.runSamples (960, twoTones);
+    juce::AudioBuffer<float> block (2, 480);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 480; ++i)
+    {
+        float l, r;
+        twoTones (rig.position + i, l, r);
+        block.setSample (0, i, l);
+        block.setSample (1, i, r);
+    }
+    const auto dry = block;
+    rig.p.processBlock (block, midi);
+    for (int i = 0; i < 480; ++i)
+        ASSERT_EQ (block.getSample (1, i), dry.getSample (1, i));
+}
+
+TEST (KestrumProcessor, AuditionStaysFiniteAtEveryRate)
+{
+    struct Case { double rate; float hz; };
+    const Case cases[] = { { 32000.0, 20000.0f }, { 32000.0, 15000.0f }, { 22050.0, 19000.0f },
+                           { 192000.0, 20000.0f }, { 192000.0, 5.0f }, { 44100.0, std::nanf ("") },
+                           { 48000.0, std::numeric_limits<float>::infinity() } };
+
+    for (const auto& c : cases)
+    {
+        Rig rig (c.rate, 512);
+        rig.p.auditionFrequencyHz = c.hz;
+        rig.p.auditionActive = true;
+        auto noise = [r = juce::Random (17)] (int64_t, float& l, float& rr) mutable
+        {
+            l = 0.5f * (2.0f * r.nextFloat() - 1.0f);
+            rr = 0.5f * (2.0f * r.nextFloat() - 1.0f);
+        };
+        const float largest = rig.run (1.0, noise);
+        EXPECT_TRUE (std::isfinite (largest)) << c.rate << " Hz rate, " << c.hz << " Hz";
+        EXPECT_LT (largest, 4.0f) << c.rate << " Hz rate, " << c.hz << " Hz";
+    }
+}
+
+TEST (KestrumProcessor, NonFiniteInputDoesNotSpoilTheMeters)
+{
+    Rig rig (48000.0, 512, 2, true);
+    rig.p.auditionActive = true;
+    rig.run (1.0, sine (1000.0, 48000.0, -20.0));
+
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        rig.runSamples (512, [bad] (int64_t i, float& l, float& r) { l = i % 100 == 7 ? bad : 0.1f; r = 0.1f; });
+
+    const float largest = rig.run (4.0, sine (1000.0, 48000.0, -20.0));
+    EXPECT_TRUE (std::isfinite (largest));
+    const auto& m = rig.p.meterReadings;
+    for (float v : { m.shortTermLufs.load(), m.integratedLufs.load(), m.samplePeakLeftDb.load(), m.rmsLeftDb.load(),
+                     m.truePeakDb.load(), m.correlation.load() })
+        EXPECT_TRUE (std::isfinite (v));
+    EXPECT_NEAR (m.shortTermLufs, -20.0f, 0.1f);
+    EXPECT_NEAR (m.integratedLufs, -20.0f, 0.1f);
+    EXPECT_NEAR (m.rmsLeftDb, -23.01f, 0.05f);
 }

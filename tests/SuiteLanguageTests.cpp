@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include "SuiteLanguage.h"
+#include "platform/UserFolders.h"
+
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+    // A fresh HOME and a controlled locale for each test; everything is put back
+    // afterwards, and the plug-in's cached language is forgotten both ways.
+    class SuiteLanguageTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            for (size_t i = 0; i < saved.size(); ++i)
+                if (const char* value = std::getenv (variables[i]))
+                    saved[i] = value;
+
+            home = juce::File::createTempFile ("suite-home");
+            home.createDirectory();
+            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+            unsetenv ("XDG_DATA_HOME");
+            setLocale ("", "", "", "en_GB.UTF-8");
+            suitelanguage::forgetCachedLanguage();
+        }
+
+        void TearDown() override
+        {
+            suitelanguage::forgetCachedLanguage();
+            for (size_t i = 0; i < saved.size(); ++i)
+            {
+                if (saved[i])
+                    setenv (variables[i], saved[i]->c_str(), 1);
+                else
+                    unsetenv (variables[i]);
+            }
+            home.deleteRecursively();
+        }
+
+        static void setVariable (const char* name, const char* value)
+        {
+            if (value[0] == 0)
+                unsetenv (name);
+            else
+                setenv (name, value, 1);
+        }
+
+        static void setLocale (const char* language, const char* all, const char* messages, const char* lang)
+        {
+            setVariable ("LANGUAGE", language);
+            setVariable ("LC_ALL", all);
+            setVariable ("LC_MESSAGES", messages);
+            setVariable ("LANG", lang);
+        }
+
+        juce::File settingsFile() const
+        {
+            return home.getChildFile (".local/share/HARNWICK Plugins/suite_settings.json");
+        }
+
+        void writeSettings (const juce::String& text) const
+        {
+            settingsFile().getParentDirectory().createDirectory();
+            ASSERT_TRUE (settingsFile().replaceWithText (text, false, false, nullptr));
+        }
+
+        juce::File home;
+
+    private:
+        static constexpr const char* variables[] = { "HOME", "XDG_DATA_HOME", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" };
+        std::array<std::optional<std::string>, 6> saved;
+    };
+}
+
+TEST_F (SuiteLanguageTest, SettingsFileLivesInTheSuiteFolderOfTheLibrary)
+{
+    const auto file = getSuiteSettingsFile();
+    EXPECT_EQ (file, UserFolders::library().getChildFile ("HARNWICK Plugins/suite_settings.json"));
+    EXPECT_EQ (file, settingsFile());
+    EXPECT_TRUE (file.getParentDirectory().isDirectory());
+    EXPECT_FALSE (file.exists());
+}
+
+TEST_F (SuiteLanguageTest, DefaultComesFromThePreferredLanguageThenTheLocale)
+{
+    struct Case { const char* language; const char* all; const char* messages; const char* lang; int expected; };
+    const Case cases[] = {
+        { "fr_CA:en", "", "", "en_US.UTF-8", 1 },      // the priority list comes first
+        { "de_DE:fr", "", "", "fr_FR.UTF-8", 0 },      // only its first entry counts
+        { "", "fr_FR.UTF-8", "en_US", "en_US", 1 },
+        { "", "", "fr_BE.UTF-8", "de_DE", 1 },
+        { "", "", "", "de_DE.UTF-8", 0 },
+        { "", "", "", "FR_fr", 1 },                    // compared in lower case
+        { "", "", "", "C", 0 },
+        { "", "", "", "fresh", 1 },                    // a prefix, as the rule says
+    };
+
+    for (const auto& c : cases)
+    {
+        setLocale (c.language, c.all, c.messages, c.lang);
+        EXPECT_EQ (suitelanguage::systemDefault(), c.expected)
+            << c.language << " | " << c.all << " | " << c.messages << " | " << c.lang;
+
+        suitelanguage::forgetCachedLanguage();
+        EXPECT_EQ (getSuiteLanguage(), c.expected) << "without a file";
+    }
+}
+
+TEST_F (SuiteLanguageTest, ReadsOnlyAWellFormedObjectWithEnOrFr)
+{
+    struct Case { const char* name; const char* text; int expected; };
+    const Case cases[] = {
+        { "french", "{ \"lang\": \"fr\" }", 1 },
+        { "english with other keys", "{\r\n  \"x\": 5,\r\n  \"lang\": \"en\"\r\n}\r\n", 0 },
+        { "upper case", "{ \"lang\": \"FR\" }", -1 },
+        { "other language", "{ \"lang\": \"de\" }", -1 },
+        { "no key", "{ \"x\": 5 }", -1 },
+        { "not text", "{ \"lang\": 1 }", -1 },
+        { "array", "[ \"fr\" ]", -1 },
+        { "truncated", "{ \"lang\": \"fr\"", -1 },
+        { "text after the object", "{ \"lang\": \"fr\" } and more", -1 },
+        { "garbage", "\x01\x02 not json", -1 },
+        { "empty", "", -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeSettings (c.text);
+        EXPECT_EQ (suitelanguage::readLanguageFile (settingsFile()), c.expected) << c.name;
+    }
+
+    settingsFile().deleteFile();
+    EXPECT_EQ (suitelanguage::readLanguageFile (settingsFile()), -1) << "missing";
+    EXPECT_EQ (suitelanguage::readLanguageFile (home), -1) << "a folder";
+}
+
+TEST_F (SuiteLanguageTest, FileDecidesOnceAndIsCached)
+{
+    setLocale ("", "", "", "en_US.UTF-8");
+    writeSettings ("{ \"lang\": \"fr\" }");
+    EXPECT_EQ (getSuiteLanguage(), 1);
+
+    // Another plug-in's later change is seen only after a reload.
+    writeSettings ("{ \"lang\": \"en\" }");
+    EXPECT_EQ (getSuiteLanguage(), 1);
+    suitelanguage::forgetCachedLanguage();
+    EXPECT_EQ (getSuiteLanguage(), 0);
+}
+
+TEST_F (SuiteLanguageTest, ACorruptFileGivesTheDefaultAndIsKept)
+{
+    setLocale ("", "", "", "fr_FR.UTF-8");
+    const juce::String corrupt = "{ \"lang\": \"en\", \"presets\": [1, 2";
+    writeSettings (corrupt);
+
+    EXPECT_EQ (getSuiteLanguage(), 1);
+
+    int calls = 0;
+    const int id = addSuiteLanguageListener ([&] { ++calls; });
+    setSuiteLanguage (0);
+    removeSuiteLanguageListener (id);
+
+    EXPECT_EQ (getSuiteLanguage(), 0);
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (settingsFile().loadFileAsString(), corrupt);
+
+    // A file that holds something other than an object is left alone too.
+    writeSettings ("[ 1, 2, 3 ]");
+    setSuiteLanguage (1);
+    EXPECT_EQ (getSuiteLanguage(), 1);
+    EXPECT_EQ (settingsFile().loadFileAsString(), "[ 1, 2, 3 ]");
+}
+
+TEST_F (SuiteLanguageTest, WritingKeepsOtherKeysAndLeavesNoTemporaryFile)
+{
+    writeSettings ("{ \"lang\": \"fr\", \"x\": 5, \"nested\": { \"a\": [1, 2] } }");
+    ASSERT_EQ (getSuiteLanguage(), 1);
+
+    setSuiteLanguage (0);
+
+    const auto text = settingsFile().loadFileAsString();
+    const auto parsed = juce::JSON::parse (text);
+    ASSERT_NE (parsed.getDynamicObject(), nullptr) << text;
+    EXPECT_EQ (parsed["lang"].toString(), "en");
+    EXPECT_EQ ((int) parsed["x"], 5);
+    EXPECT_EQ ((int) parsed["nested"]["a"][1], 2);
+
+    // CRLF line ends only.
+    EXPECT_TRUE (text.contains ("\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+
+    const auto siblings = settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
+    EXPECT_EQ (siblings.size(), 1) << "only the settings file remains";
+
+    // Reloaded, the plug-in reads what was written.
+    suitelanguage::forgetCachedLanguage();
+    EXPECT_EQ (getSuiteLanguage(), 0);
+}
+
+TEST_F (SuiteLanguageTest, WritingCreatesTheFileWhenMissingOrEmpty)
+{
+    for (const char* initial : { (const char*) nullptr, "", "  \r\n" })
+    {
+        suitelanguage::forgetCachedLanguage();
+        settingsFile().deleteFile();
+        if (initial != nullptr)
+            writeSettings (initial);
+
+        setLocale ("", "", "", "en_US.UTF-8");
+        setSuiteLanguage (1);
+
+        const auto parsed = juce::JSON::parse (settingsFile().loadFileAsString());
+        ASSERT_NE (parsed.getDynamicObject(), nullptr);
+        EXPECT_EQ (parsed["lang"].toString(), "fr");
+        EXPECT_EQ (parsed.getDynamicObject()->getProperties().size(), 1);
+    }
+}
+
+TEST_F (SuiteLanguageTest, ListenersRunInIdOrderOnlyOnAChange)
+{
+    setLocale ("", "", "", "en_US.UTF-8");
+    ASSERT_EQ (getSuiteLanguage(), 0);
+
+    std::vector<int> order;
+    std::vector<int> ids;
+    for (int i = 0; i < 3; ++i)
+    {
+        const int index = i;
+        ids.push_back (addSuiteLanguageListener ([&order, index] { order.push_back (index); }));
+    }
+    EXPECT_LT (ids[0], ids[1]);
+    EXPECT_LT (ids[1], ids[2]);
+
+    setSuiteLanguage (1);
+    EXPECT_EQ (order, (std::vector<int> { 0, 1, 2 }));
+
+    // The same language again, or a value that is no language: nothing happens.
+    const auto written = settingsFile().getLastModificationTime();
+    order.clear();
+    setSuiteLanguage (1);
+    setSuiteLanguage (7);
+    setSuiteLanguage (-1);
+    EXPECT_TRUE (order.empty());
+    EXPECT_EQ (getSuiteLanguage(), 1);
+    EXPECT_EQ (settingsFile().getLastModificationTime(), written);
+
+    // A listener may change the registry while it is called, without deadlock.
+    int added = 0;
+    std::vector<int> addedIds;
+    removeSuiteLanguageListener (ids[1]);
+    const int selfRemoving = addSuiteLanguageListener ([&]
+    {
+        removeSuiteLanguageListener (ids[0]);
+        addedIds.push_back (addSuiteLanguageListener ([&] { ++added; }));
+    });
+    setSuiteLanguage (0);
+    EXPECT_EQ (order, (std::vector<int> { 0, 2 }));   // the removed listener ran from the copy once
+    EXPECT_EQ (added, 0);                             // one added during the call waits for the next
+
+    order.clear();
+    setSuiteLanguage (1);
+    EXPECT_EQ (order, (std::vector<int> { 2 }));
+    EXPECT_EQ (added, 1);
+
+    removeSuiteLanguageListener (ids[2]);
+    removeSuiteLanguageListener (selfRemoving);
+    for (int id : addedIds)
+        removeSuiteLanguageListener (id);
+}
