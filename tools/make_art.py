@@ -15,6 +15,7 @@ deterministic: no clock, no unseeded randomness, fonts read from assets/gui.
 
 import argparse
 import math
+import multiprocessing
 import os
 import shutil
 import sys
@@ -539,19 +540,28 @@ def off_stereo():
 # backgrounds, racks and hands (panels.py)
 
 
+_cache = {}
+
+
+def cached(key, make):
+    if key not in _cache:
+        _cache[key] = make()
+    return _cache[key]
+
+
 @asset("background_fixe.png")
 def bg_fixe():
-    return P.background_fixe()
+    return cached("fixe", P.background_fixe)
 
 
 @asset("background_mobile.png")
 def bg_mobile():
-    return P.background_mobile()
+    return cached("mobile", P.background_mobile)
 
 
 @asset("background_v3.png")
 def bg_v3():
-    return P.background_v3()
+    return P.background_v3(bg_fixe(), bg_mobile())
 
 
 @asset("rack_automaster.png")
@@ -653,9 +663,9 @@ def main():
     if args.check:
         tmp = tempfile.mkdtemp(prefix="orvelle-art-")
         try:
+            render_all(names, tmp)
             passed, failed = 0, []
             for n in names:
-                write_asset(n, tmp)
                 ref = os.path.join(args.check, n)
                 if os.path.exists(ref) and same_file(os.path.join(tmp, n), ref):
                     passed += 1
@@ -668,9 +678,33 @@ def main():
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
     os.makedirs(args.out, exist_ok=True)
-    for n in names:
-        write_asset(n, args.out)
+    render_all(names, args.out)
     return 0
+
+
+def _job(job):
+    group, out_dir = job
+    for n in group:
+        write_asset(n, out_dir)
+    return len(group)
+
+
+def render_all(names, out_dir):
+    """Renders in a few worker processes; the backgrounds stay in one group so
+    the flat variant reuses the two layers."""
+    heavy = [["background_fixe.png", "background_mobile.png", "background_v3.png"], ["eyes_anim.png"]]
+    groups = [[n for n in g if n in names] for g in heavy]
+    taken = {n for g in groups for n in g}
+    rest = [n for n in names if n not in taken]
+    groups += [rest[i::3] for i in range(3)]
+    groups = [g for g in groups if g]
+    workers = max(1, min(len(groups), os.cpu_count() or 1))
+    if workers == 1:
+        for g in groups:
+            _job((g, out_dir))
+        return
+    with multiprocessing.get_context("fork").Pool(workers) as pool:
+        pool.map(_job, [(g, out_dir) for g in groups], chunksize=1)
 
 
 if __name__ == "__main__":

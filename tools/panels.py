@@ -500,14 +500,17 @@ def clip_limiter_details(ctx):
     engraved(ctx, "TRUE PEAK", 5.6, 623, 782.5 + 0, PRINT_DIM, BOLD, 1.0)
 
 
-def background_v3():
+def background_v3(head=None, panel=None):
     """A flat single-layer variant: the head with the panel already in place."""
-    head = background_fixe()
-    panel = background_mobile()
-    ctx = A.context(head)
+    head = head if head is not None else background_fixe()
+    panel = panel if panel is not None else background_mobile()
+    out = A.surface(head.get_width(), head.get_height())
+    ctx = A.context(out)
+    ctx.set_source_surface(head, 0, 0)
+    ctx.paint()
     ctx.set_source_surface(panel, 0, 0)
     ctx.paint()
-    return head
+    return out
 
 
 # ----------------------------------------------------------------------------
@@ -640,13 +643,13 @@ def head(ctx):
                 fill(ctx, rgba("#050506"))
                 circle(ctx, cx_, cy_ + 0.4, 3.2)
                 stroke(ctx, (1, 1, 1, 0.05), 0.4)
-    engraved(ctx, "MASTERING", 6.0, 59, 232, PRINT_DIM, BOLD, 1.6)
+    engraved(ctx, "MASTERING", 6.0, 59, 64.5, PRINT_DIM, BOLD, 1.6)
     # right cheek: Auto Master socket (button art at 643.82, 62.36, 65 x 65)
     acx, acy = 676.33, 94.87
-    circle(ctx, acx, acy, 35.5)
-    fill(ctx, linear(0, acy - 35, 0, acy + 35, [(0, rgba("#0b0c0e")), (1, rgba("#1f2126"))]))
-    circle(ctx, acx, acy, 35.5)
-    stroke(ctx, linear(0, acy - 35, 0, acy + 35, [(0, (0, 0, 0, 0.6)), (1, (1, 1, 1, 0.12))]), 1.0)
+    circle(ctx, acx, acy, 33.8)
+    fill(ctx, linear(0, acy - 34, 0, acy + 34, [(0, rgba("#0b0c0e")), (1, rgba("#1f2126"))]))
+    circle(ctx, acx, acy, 33.8)
+    stroke(ctx, linear(0, acy - 34, 0, acy + 34, [(0, (0, 0, 0, 0.6)), (1, (1, 1, 1, 0.12))]), 1.0)
     circle(ctx, acx, acy, 31.5)
     fill(ctx, radial(acx, acy, 0, 31.5, [(0, rgba("#222429")), (1, rgba("#121316"))]))
     A.shadow(ctx, lambda c: (circle(c, acx, acy, 31.5), c.fill()), 5, (0, 0, 0, 1), 0, 2, 0.9, inner=True)
