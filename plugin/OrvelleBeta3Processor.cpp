@@ -23,6 +23,9 @@ OrvelleBeta3Processor::OrvelleBeta3Processor()
     factoryState = parameters.copyState();
     inactiveSlotState = factoryState.createCopy();
 
+    // Slot A starts from the user default preset when there is one.
+    applyUserDefault();
+
     LoadingPhrasesService::requestRefresh (phrasesState);
 }
 
@@ -53,21 +56,7 @@ juce::AudioProcessorEditor* OrvelleBeta3Processor::createEditor()
     return new OrvelleBeta3Editor (*this);
 }
 
-void OrvelleBeta3Processor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void OrvelleBeta3Processor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
-}
+// getStateInformation and setStateInformation: SessionState.cpp.
 
 // The host's factory entry.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -105,6 +105,18 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    // Session state, A/B slots and the AutoMaster target by name (SessionState.cpp).
+    // The host may save or restore on a thread of its own while the editor
+    // switches slots: the slots, the target and its name are changed only under
+    // sessionLock, which the audio thread never takes.
+    void selectAbSlot (int slot);              // 0 = A, any other value = B
+    void copyAbSlot (int from, int to);        // 0 = A, any other value = B
+    void setPresetName (const juce::String& name);
+    void restoreTargetFromState();             // from "amTargetName" of the live tree
+    bool loadTarget (const juce::String& name); // a file of the targets folder
+    void applyUserDefault();                   // construction: the user default preset, when there is one
+    juce::CriticalSection sessionLock;
+
     // Shell ------------------------------------------------------------------
     juce::UndoManager undoManager { 3000, 30 };
     juce::AudioProcessorValueTreeState parameters;

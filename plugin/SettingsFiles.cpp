@@ -62,3 +62,33 @@ void removeDebugLeftovers()
 {
     getSettingsFolder().getChildFile ("am_cleanmax_debug.txt").deleteFile();
 }
+
+juce::File getTargetsFolder()
+{
+    const auto folder = getSettingsFolder().getChildFile ("Targets");
+    if (! folder.exists())
+        folder.createDirectory(); // a failure shows later as a failed read or write
+    return folder;
+}
+
+bool isPlainTargetName (const juce::String& name)
+{
+    if (name.isEmpty() || name == "." || name == ".." || juce::File::isAbsolutePath (name))
+        return false;
+
+    for (auto c : name)
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f)
+            return false;
+
+    return true;
+}
+
+juce::File getTargetFile (const juce::String& name)
+{
+    if (! isPlainTargetName (name))
+        return {};
+
+    const auto folder = getTargetsFolder();
+    const auto file = folder.getChildFile (name + ".orvelle_target");
+    return file.getParentDirectory() == folder ? file : juce::File();
+}

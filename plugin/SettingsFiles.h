@@ -14,3 +14,17 @@ void saveUiScale (float scale);          // writes only when the scale moved
 
 // Removes the single file an old AutoMaster debugging mode left behind.
 void removeDebugLeftovers();
+
+// The AutoMaster's user targets: "<name>.orvelle_target" files in the folder
+// "Targets" of the settings folder (created when missing).
+juce::File getTargetsFolder();
+
+// A target name comes from sessions, presets and the user default, so it is
+// used as a file name only when it is a plain name: not empty, no path
+// separator or drive colon, no control character, not "." or "..", not an
+// absolute or home-relative path.
+bool isPlainTargetName (const juce::String& name);
+
+// The file of the target with that name, or an empty File when the name is not
+// a plain name or its file would not lie directly in the targets folder.
+juce::File getTargetFile (const juce::String& name);

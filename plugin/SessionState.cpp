@@ -1,0 +1,560 @@
+// The processor's saved state: the host's session block with the two setting
+// slots, the A/B operations, the user default applied at start-up and the
+// AutoMaster target restored by name.
+
+#include "SessionState.h"
+#include "OrvelleBeta3Processor.h"
+#include "SettingsFiles.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+namespace
+{
+    const juce::Identifier sessionType ("ORVELLE_SESSION");
+    const juce::Identifier activeSlotType ("ACTIVE");
+    const juce::Identifier inactiveSlotType ("INACTIVE");
+    const juce::Identifier abActiveProperty ("abActive");
+    const juce::Identifier presetNameProperty ("presetName");
+    const juce::Identifier targetNameProperty ("amTargetName");
+    const juce::Identifier paramIdProperty ("id");
+    const juce::Identifier paramValueProperty ("value");
+
+    // "VC2!" read as a little-endian 32-bit number: the framework's XML state block.
+    constexpr juce::uint32 stateBlockMagic = 0x21324356;
+
+    // Our trees nest four deep (session, slot, parameters, entry); anything far
+    // deeper is not ours and could exhaust the stack of a recursive parser.
+    constexpr int maxXmlDepth = 32;
+
+    // No file of ours comes anywhere near this.
+    constexpr juce::int64 maxXmlFileBytes = 16 * 1024 * 1024;
+
+    // Nesting depth of the elements of an XML text, counted the simple way: an
+    // opening tag goes one deeper, a closing or self-closing tag one back.
+    // Quoted attribute values are skipped, declarations and comments ignored.
+    int xmlNestingDepth (const char* text)
+    {
+        int depth = 0, deepest = 0;
+
+        for (auto* c = text; *c != 0; ++c)
+        {
+            if (*c != '<')
+                continue;
+
+            const bool closing = c[1] == '/';
+            const bool declaration = c[1] == '?' || c[1] == '!';
+
+            if (! closing && ! declaration)
+                deepest = juce::jmax (deepest, ++depth);
+
+            // Skip to the end of the tag.
+            char quote = 0;
+            for (++c; *c != 0; ++c)
+            {
+                if (quote != 0)
+                {
+                    if (*c == quote)
+                        quote = 0;
+                }
+                else if (*c == '"' || *c == '\'')
+                {
+                    if (! declaration)
+                        quote = *c;
+                }
+                else if (*c == '>')
+                {
+                    if (closing || c[-1] == '/')
+                        --depth;
+                    break;
+                }
+            }
+
+            if (*c == 0)
+                break;
+        }
+
+        return deepest;
+    }
+
+    // Length of the text at the start of the bytes (up to the first zero byte)
+    // when that text is well-formed UTF-8: no stray or missing continuation
+    // bytes, no overlong forms, no surrogates, nothing above U+10FFFF.
+    // Negative when it is not.
+    int validUtf8Length (const char* data, size_t size)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*> (data);
+        size_t i = 0;
+
+        while (i < size && bytes[i] != 0)
+        {
+            const auto lead = bytes[i];
+            int extra = 0;
+            juce::uint32 minimum = 0, code = lead;
+
+            if (lead < 0x80)                { ++i; continue; }
+            else if ((lead & 0xe0) == 0xc0) { extra = 1; minimum = 0x80;    code = lead & 0x1fu; }
+            else if ((lead & 0xf0) == 0xe0) { extra = 2; minimum = 0x800;   code = lead & 0x0fu; }
+            else if ((lead & 0xf8) == 0xf0) { extra = 3; minimum = 0x10000; code = lead & 0x07u; }
+            else return -1;
+
+            if (i + (size_t) extra >= size)
+                return -1;
+
+            for (int k = 1; k <= extra; ++k)
+            {
+                if ((bytes[i + (size_t) k] & 0xc0) != 0x80)
+                    return -1;
+                code = (code << 6) | (bytes[i + (size_t) k] & 0x3fu);
+            }
+
+            if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                return -1;
+
+            i += (size_t) extra + 1;
+        }
+
+        return i <= (size_t) std::numeric_limits<int>::max() ? (int) i : -1;
+    }
+
+    // The text of bytes from outside (a UTF-8 byte-order mark is skipped), or
+    // nothing when they are not well-formed UTF-8.
+    std::optional<juce::String> textFromBytes (const char* data, size_t size)
+    {
+        if (size >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0)
+        {
+            data += 3;
+            size -= 3;
+        }
+
+        const auto length = validUtf8Length (data, size);
+        if (length < 0)
+            return std::nullopt;
+
+        return juce::String::fromUTF8 (data, length);
+    }
+
+    // True for a value the parameters can take: a finite number, stored either
+    // as a number or as text that is nothing but a number.
+    bool readFiniteNumber (const juce::var& value, double& result)
+    {
+        if (value.isString())
+        {
+            const auto text = value.toString().trim();
+            if (text.isEmpty())
+                return false;
+
+            auto chars = text.getCharPointer();
+            result = juce::CharacterFunctions::readDoubleValue (chars);
+            return chars.isEmpty() && std::isfinite (result);
+        }
+
+        if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+        {
+            result = static_cast<double> (value);
+            return std::isfinite (result);
+        }
+
+        return false;
+    }
+
+    void clearTargetRecord (AutoMasterTarget& target, juce::String& name)
+    {
+        target = AutoMasterTarget();
+        name.clear();
+    }
+
+    // Makes a restored parameter tree carry the parameter state's own type, so
+    // that a legacy tree written as "parameters" is saved back as "Parameters".
+    juce::ValueTree withType (const juce::ValueTree& tree, const juce::Identifier& type)
+    {
+        if (tree.getType() == type)
+            return tree;
+
+        juce::ValueTree renamed (type);
+        renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
+        return renamed;
+    }
+
+    // The session block's XML, or nothing when the block is not one of ours.
+    std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes < 9)
+            return {};
+
+        const auto* bytes = static_cast<const char*> (data);
+
+        if (juce::ByteOrder::littleEndianInt (bytes) != stateBlockMagic)
+            return {};
+
+        const auto storedLength = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
+        if (storedLength <= 0)
+            return {};
+
+        // Only the bytes that are there, and only when they are proper text.
+        const auto length = juce::jmin (storedLength, sizeInBytes - 8);
+        const auto decoded = textFromBytes (bytes + 8, static_cast<size_t> (length));
+        if (! decoded)
+            return {};
+
+        const auto text = decoded->trimEnd();
+        auto xml = parseUntrustedXml (text);
+
+        // The parser closes whatever is left open at the end of the text, so a
+        // block cut short would restore part of a session: the text must end
+        // with the root element's own end.
+        if (xml == nullptr || ! (text.endsWith ("</" + xml->getTagName() + ">")
+                                  || (xml->getFirstChildElement() == nullptr && text.endsWith ("/>"))))
+            return {};
+
+        return xml;
+    }
+
+    // Replaces the live parameter state. A parameter the new tree has no entry
+    // for keeps its current value: the entry is added with it (the framework
+    // would otherwise reset that parameter to its default).
+    void replaceLiveState (OrvelleBeta3Processor& p, juce::ValueTree tree)
+    {
+        for (auto* parameter : p.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            if (ranged == nullptr || tree.getChildWithProperty (paramIdProperty, ranged->getParameterID()).isValid())
+                continue;
+
+            juce::ValueTree entry ("PARAM");
+            entry.setProperty (paramIdProperty, ranged->getParameterID(), nullptr);
+            entry.setProperty (paramValueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+            tree.appendChild (entry, nullptr);
+        }
+
+        p.parameters.replaceState (tree);
+    }
+}
+
+//==============================================================================
+void migrateParameterState (juce::ValueTree& parameterState)
+{
+    if (! parameterState.isValid())
+        return;
+
+    for (const char* id : { "limClean", "limRByDips", "limRByCap", "limRBySafety" })
+    {
+        if (parameterState.getChildWithProperty (paramIdProperty, juce::String (id)).isValid())
+            continue;
+
+        juce::ValueTree entry ("PARAM");
+        entry.setProperty (paramIdProperty, juce::String (id), nullptr);
+        entry.setProperty (paramValueProperty, 0.0, nullptr);
+        parameterState.appendChild (entry, nullptr);
+    }
+}
+
+void sanitiseParameterState (juce::ValueTree& parameterState,
+                             const juce::AudioProcessorValueTreeState& parameters,
+                             const juce::ValueTree& fallback)
+{
+    for (auto entry : parameterState)
+    {
+        const auto id = entry.getProperty (paramIdProperty).toString();
+        auto* parameter = id.isNotEmpty() ? parameters.getParameter (id) : nullptr;
+
+        if (parameter == nullptr || ! entry.hasProperty (paramValueProperty))
+            continue; // unknown entries stay; a missing value means the default
+
+        const auto& range = parameter->getNormalisableRange();
+        double value = 0.0;
+
+        if (readFiniteNumber (entry.getProperty (paramValueProperty), value))
+        {
+            const auto clamped = juce::jlimit ((double) range.start, (double) range.end, value);
+            if (clamped != value)
+                entry.setProperty (paramValueProperty, clamped, nullptr);
+            continue;
+        }
+
+        double replacement = 0.0;
+        const auto fallbackEntry = fallback.getChildWithProperty (paramIdProperty, id);
+
+        if (! fallbackEntry.isValid() || ! readFiniteNumber (fallbackEntry.getProperty (paramValueProperty), replacement))
+            replacement = range.convertFrom0to1 (parameter->getDefaultValue());
+
+        entry.setProperty (paramValueProperty,
+                           juce::jlimit ((double) range.start, (double) range.end, replacement),
+                           nullptr);
+    }
+}
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
+{
+    if (text.isEmpty() || text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        return {};
+
+    if (xmlNestingDepth (text.toRawUTF8()) > maxXmlDepth)
+        return {};
+
+    return juce::parseXML (text);
+}
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXmlFile (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maxXmlFileBytes)
+        return {};
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return {};
+
+    const auto text = textFromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    return text ? parseUntrustedXml (*text) : nullptr;
+}
+
+//==============================================================================
+namespace
+{
+    // The restored session differs from a fresh instance.
+    bool differsFromFreshInstance (const OrvelleBeta3Processor& p)
+    {
+        if (p.currentTarget.hasTarget || p.abActive.load() != 0)
+            return true;
+
+        for (auto* parameter : p.getParameters())
+            if (std::abs (parameter->getValue() - parameter->getDefaultValue()) > 0.0001f)
+                return true;
+
+        return false;
+    }
+}
+
+void OrvelleBeta3Processor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock sl (sessionLock);
+
+    juce::ValueTree session (sessionType);
+    session.setProperty (abActiveProperty, abActive.load(), nullptr);
+
+    juce::ValueTree active (activeSlotType);
+    active.appendChild (parameters.copyState(), nullptr);
+    session.appendChild (active, nullptr);
+
+    if (inactiveSlotState.isValid())
+    {
+        juce::ValueTree inactive (inactiveSlotType);
+        inactive.appendChild (inactiveSlotState.createCopy(), nullptr);
+        session.appendChild (inactive, nullptr);
+    }
+
+    if (auto xml = session.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void OrvelleBeta3Processor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateBlock (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    const auto parameterType = parameters.state.getType();
+    const bool isSession = xml->getTagName().equalsIgnoreCase (sessionType.toString());
+    const bool isLegacy = ! isSession && xml->getTagName().equalsIgnoreCase (parameterType.toString());
+
+    if (! isSession && ! isLegacy)
+        return;
+
+    const auto stored = juce::ValueTree::fromXml (*xml);
+    if (! stored.isValid())
+        return;
+
+    const juce::ScopedLock sl (sessionLock);
+
+    if (isLegacy)
+    {
+        // An older version stored the bare parameter tree: it becomes slot A.
+        auto live = withType (stored, parameterType);
+        sanitiseParameterState (live, parameters, parameters.copyState());
+        migrateParameterState (live);
+        replaceLiveState (*this, live);
+        inactiveSlotState = factoryState.createCopy();
+        abActive = 0;
+    }
+    else
+    {
+        abActive = static_cast<int> (stored.getProperty (abActiveProperty, 0)) == 0 ? 0 : 1;
+
+        const auto active = stored.getChildWithName (activeSlotType);
+        if (active.getNumChildren() > 0 && active.getChild (0).hasType (parameterType))
+        {
+            auto live = active.getChild (0).createCopy();
+            sanitiseParameterState (live, parameters, parameters.copyState());
+            migrateParameterState (live);
+            replaceLiveState (*this, live);
+        }
+
+        // A stored inactive slot that is not a parameter tree would be restored
+        // as the live state on the next switch and make the session unloadable:
+        // the factory state takes its place.
+        const auto inactive = stored.getChildWithName (inactiveSlotType);
+        if (inactive.getNumChildren() > 0 && inactive.getChild (0).hasType (parameterType))
+        {
+            auto slot = inactive.getChild (0).createCopy();
+            sanitiseParameterState (slot, parameters, inactiveSlotState.isValid() ? inactiveSlotState : factoryState);
+            migrateParameterState (slot);
+            inactiveSlotState = slot;
+        }
+        else
+        {
+            inactiveSlotState = factoryState.createCopy();
+        }
+    }
+
+    restoreTargetFromState();
+    undoManager.clearUndoHistory();
+    stateModified = differsFromFreshInstance (*this);
+}
+
+//==============================================================================
+void OrvelleBeta3Processor::selectAbSlot (int slot)
+{
+    const juce::ScopedLock sl (sessionLock);
+
+    const int target = slot == 0 ? 0 : 1;
+    if (target == abActive.load())
+        return;
+
+    auto keep = parameters.copyState();
+
+    if (inactiveSlotState.isValid())
+        replaceLiveState (*this, inactiveSlotState.createCopy());
+
+    inactiveSlotState = keep;
+    abActive = target;
+
+    restoreTargetFromState();
+    undoManager.clearUndoHistory();
+}
+
+void OrvelleBeta3Processor::copyAbSlot (int from, int to)
+{
+    const juce::ScopedLock sl (sessionLock);
+
+    const int f = from == 0 ? 0 : 1;
+    const int t = to == 0 ? 0 : 1;
+    if (f == t)
+        return;
+
+    const int active = abActive.load();
+    const auto source = (f != active && inactiveSlotState.isValid()) ? inactiveSlotState.createCopy()
+                                                                      : parameters.copyState();
+
+    if (t == active)
+    {
+        replaceLiveState (*this, source);
+        restoreTargetFromState();
+        undoManager.clearUndoHistory();
+    }
+    else
+    {
+        inactiveSlotState = source;
+    }
+}
+
+void OrvelleBeta3Processor::setPresetName (const juce::String& name)
+{
+    const juce::ScopedLock sl (sessionLock);
+    parameters.state.setProperty (presetNameProperty, name, nullptr);
+}
+
+//==============================================================================
+void OrvelleBeta3Processor::applyUserDefault()
+{
+    const auto xml = parseUntrustedXmlFile (getUserDefaultPresetFile());
+    if (xml == nullptr)
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid() || ! tree.hasType (parameters.state.getType()))
+        return;
+
+    const juce::ScopedLock sl (sessionLock);
+    sanitiseParameterState (tree, parameters, parameters.copyState());
+    migrateParameterState (tree);
+    replaceLiveState (*this, tree);
+    restoreTargetFromState();
+}
+
+void OrvelleBeta3Processor::restoreTargetFromState()
+{
+    const juce::ScopedLock sl (sessionLock);
+
+    const auto name = parameters.state.getProperty (targetNameProperty).toString();
+
+    if (name.isEmpty())
+    {
+        clearTargetRecord (currentTarget, currentTargetName);
+        return;
+    }
+
+    if (loadTarget (name))
+        return;
+
+    clearTargetRecord (currentTarget, currentTargetName);
+
+    // A plain name whose file is missing stays in the state: the session may
+    // have come from another machine, and the target loads again once its file
+    // is there. A name that is not a plain name, or whose file is unreadable,
+    // is dropped.
+    const auto file = getTargetFile (name);
+    if (file == juce::File() || file.exists())
+        parameters.state.removeProperty (targetNameProperty, nullptr);
+}
+
+bool OrvelleBeta3Processor::loadTarget (const juce::String& name)
+{
+    const auto file = getTargetFile (name);
+    if (file == juce::File())
+        return false;
+
+    const auto xml = parseUntrustedXmlFile (file);
+    if (xml == nullptr || xml->getTagName().toUpperCase() != "ORVELLE_TARGET")
+        return false;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+
+    const auto numberOf = [&tree] (const char* property, double otherwise)
+    {
+        return tree.hasProperty (property) ? tree.getProperty (property).toString().getDoubleValue() : otherwise;
+    };
+
+    AutoMasterTarget loaded;
+    loaded.lufs = (float) numberOf ("lufs", -8.4);
+    loaded.crestDb = (float) numberOf ("crestDb", 10.6);
+    loaded.widthPct = (float) numberOf ("widthPct", 50.0);
+
+    const auto spectrumText = tree.getProperty ("spectrum31").toString();
+    juce::StringArray items;
+    items.addTokens (spectrumText, ",", "");
+
+    if (items.size() != 31)
+        return false;
+
+    for (int k = 0; k < 31; ++k)
+        loaded.spectrum31[k] = (float) items[k].getDoubleValue();
+
+    // The AutoMaster computes with these: a value that is not finite makes the
+    // file unusable rather than the run.
+    bool finite = std::isfinite (loaded.lufs) && std::isfinite (loaded.crestDb) && std::isfinite (loaded.widthPct);
+    for (auto v : loaded.spectrum31)
+        finite = finite && std::isfinite (v);
+
+    if (! finite)
+        return false;
+
+    loaded.hasTarget = true;
+
+    const juce::ScopedLock sl (sessionLock);
+    currentTarget = loaded;
+    currentTargetName = name;
+    parameters.state.setProperty (targetNameProperty, name, nullptr);
+    return true;
+}

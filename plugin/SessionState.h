@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// Helpers for everything Orvelle reads back from outside: the host's session
+// blocks, the user default, presets and target files.
+
+// Brings a parameter tree saved by an older version up to date: the limiter
+// options added later ("limClean", "limRByDips", "limRByCap", "limRBySafety")
+// are appended with the value 0 when the tree has no entry for them. Changes
+// the tree in place, without undo; an invalid tree is left alone.
+void migrateParameterState (juce::ValueTree& parameterState);
+
+// Makes the stored values of a parameter tree safe to hand to the parameters:
+// a value outside its parameter's range is clamped into it; a value that is not
+// a finite number (or not a number at all) is replaced with the value of the
+// same parameter in `fallback` (its default when `fallback` has none). Entries
+// of unknown parameters and the tree's other properties are left as they are.
+void sanitiseParameterState (juce::ValueTree& parameterState,
+                             const juce::AudioProcessorValueTreeState& parameters,
+                             const juce::ValueTree& fallback);
+
+// Parses XML that came from outside. Returns nothing for text that is not XML,
+// that declares a document type (entities could expand without bound), or
+// whose elements nest deeper than any file of ours does.
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
+
+// The same for a file; nothing for a missing, unreadable or oversized file, or
+// one that is not UTF-8 text.
+std::unique_ptr<juce::XmlElement> parseUntrustedXmlFile (const juce::File& file);

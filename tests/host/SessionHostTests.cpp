@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "../TempHome.h"
+
+#include <map>
+
+// Sessions saved and restored through a real plug-in host (JUCE's hosting of
+// the built VST3 and LV2): both A/B slots, the active slot, every parameter, and
+// the user default a new instance starts from.
+
+namespace
+{
+    // Each format wraps Orvelle's own state block in its own container; these
+    // take the block out and put a block in.
+    struct FormatAccess
+    {
+        virtual ~FormatAccess() = default;
+        virtual std::unique_ptr<juce::AudioPluginInstance> create (const juce::File& home) = 0;
+        virtual juce::MemoryBlock extract (const juce::MemoryBlock& hostState) = 0;
+        virtual juce::MemoryBlock inject (const juce::MemoryBlock& hostState, const juce::MemoryBlock& block) = 0;
+    };
+
+    struct Vst3Access : FormatAccess
+    {
+        juce::VST3PluginFormat format;
+
+        std::unique_ptr<juce::AudioPluginInstance> create (const juce::File&) override
+        {
+            juce::OwnedArray<juce::PluginDescription> types;
+            format.findAllTypesForFile (types, ORVELLE_VST3_PATH);
+            if (types.size() != 1)
+                return {};
+            juce::String error;
+            return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+        }
+
+        // A "VST3PluginState" element whose "IComponent" child holds the
+        // component's stream: our block, then the wrapper's own data.
+        juce::MemoryBlock extract (const juce::MemoryBlock& hostState) override
+        {
+            juce::MemoryBlock component;
+            if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+                if (auto* child = xml->getChildByName ("IComponent"))
+                    component.fromBase64Encoding (child->getAllSubText());
+            return component;
+        }
+
+        juce::MemoryBlock inject (const juce::MemoryBlock&, const juce::MemoryBlock& block) override
+        {
+            juce::XmlElement state ("VST3PluginState");
+            state.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
+            juce::MemoryBlock hostState;
+            juce::AudioProcessor::copyXmlToBinary (state, hostState);
+            return hostState;
+        }
+    };
+
+    struct Lv2Access : FormatAccess
+    {
+        std::unique_ptr<juce::LV2PluginFormat> format;
+
+        std::unique_ptr<juce::AudioPluginInstance> create (const juce::File& home) override
+        {
+            const juce::File bundle (ORVELLE_LV2_PATH);
+            const auto link = home.getChildFile (".lv2/Orvelle.lv2");
+            if (! link.exists())
+            {
+                home.getChildFile (".lv2").createDirectory();
+                bundle.createSymbolicLink (link, true);
+            }
+
+            if (format == nullptr)
+                format = std::make_unique<juce::LV2PluginFormat>();
+
+            juce::OwnedArray<juce::PluginDescription> types;
+            format->findAllTypesForFile (types, ORVELLE_LV2_URI);
+            if (types.size() != 1)
+                return {};
+            juce::String error;
+            return format->createInstanceFromDescription (*types[0], 48000.0, 512, error);
+        }
+
+        // A Turtle text whose plug-in state property is our block as the
+        // framework's base-64 text ("<size>.<characters>") in a string literal.
+        static juce::Range<int> findBlockLiteral (const juce::String& ttl)
+        {
+            for (int start = ttl.indexOfChar ('"'); start >= 0; )
+            {
+                const auto end = ttl.indexOfChar (start + 1, '"');
+                if (end < 0)
+                    break;
+
+                juce::MemoryBlock decoded;
+                const auto literal = ttl.substring (start + 1, end);
+                if (literal.containsOnly ("0123456789.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+")
+                    && decoded.fromBase64Encoding (literal) && decoded.getSize() > 8
+                    && std::memcmp (decoded.getData(), "VC2!", 4) == 0)
+                    return { start + 1, end };
+
+                start = ttl.indexOfChar (end + 1, '"');
+            }
+            return {};
+        }
+
+        juce::MemoryBlock extract (const juce::MemoryBlock& hostState) override
+        {
+            const auto ttl = hostState.toString();
+            juce::MemoryBlock block;
+            const auto range = findBlockLiteral (ttl);
+            if (! range.isEmpty())
+                block.fromBase64Encoding (ttl.substring (range.getStart(), range.getEnd()));
+            return block;
+        }
+
+        juce::MemoryBlock inject (const juce::MemoryBlock& hostState, const juce::MemoryBlock& block) override
+        {
+            const auto ttl = hostState.toString();
+            const auto range = findBlockLiteral (ttl);
+            const auto replaced = ttl.replaceSection (range.getStart(), range.getLength(), block.toBase64Encoding());
+            return juce::MemoryBlock (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
+        }
+    };
+
+    juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        return state;
+    }
+
+    void setHostState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
+    {
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    // Some formats hand parameter changes over while processing.
+    void runOneBlock (juce::AudioPluginInstance& plugin)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        plugin.processBlock (buffer, midi);
+    }
+
+    std::unique_ptr<juce::XmlElement> sessionOf (const juce::MemoryBlock& block)
+    {
+        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    }
+
+    // The slot's parameter element ("ACTIVE" or "INACTIVE") of a session.
+    juce::XmlElement* slotOf (juce::XmlElement& session, const char* slot)
+    {
+        auto* holder = session.getChildByName (slot);
+        return holder != nullptr ? holder->getFirstChildElement() : nullptr;
+    }
+
+    std::map<juce::String, float> valuesOf (const juce::XmlElement* parameters)
+    {
+        std::map<juce::String, float> values;
+        if (parameters != nullptr)
+            for (auto* entry : parameters->getChildIterator())
+                values[entry->getStringAttribute ("id")] = (float) entry->getDoubleAttribute ("value");
+        return values;
+    }
+
+    std::vector<float> hostValues (juce::AudioPluginInstance& plugin)
+    {
+        std::vector<float> values;
+        for (auto* p : plugin.getParameters())
+            values.push_back (p->getValue());
+        return values;
+    }
+
+    class SessionHost : public ::testing::TestWithParam<const char*>
+    {
+    protected:
+        void SetUp() override
+        {
+            unsetenv ("LV2_PATH");
+            if (juce::String (GetParam()) == "VST3")
+                access = std::make_unique<Vst3Access>();
+            else
+                access = std::make_unique<Lv2Access>();
+        }
+
+        std::unique_ptr<juce::AudioPluginInstance> create()
+        {
+            auto plugin = access->create (home.path());
+            if (plugin != nullptr)
+            {
+                plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+                plugin->prepareToPlay (48000.0, 512);
+            }
+            return plugin;
+        }
+
+        TempHome home;
+        std::unique_ptr<FormatAccess> access;
+    };
+}
+
+TEST_P (SessionHost, BothSlotsAndEveryParameterSurviveSaveAndReload)
+{
+    // Settings the plug-in accepts: every parameter moved at random through the
+    // host on a scratch instance, read back from its saved session.
+    std::unique_ptr<juce::XmlElement> session;
+    {
+        auto scratch = create();
+        ASSERT_NE (scratch, nullptr);
+        juce::Random random (7);
+        for (auto* p : scratch->getParameters())
+            if (p != scratch->getBypassParameter())
+                p->setValueNotifyingHost (random.nextFloat());
+        runOneBlock (*scratch);
+        session = sessionOf (access->extract (hostStateOf (*scratch)));
+    }
+    ASSERT_NE (session, nullptr);
+    ASSERT_TRUE (session->hasTagName ("ORVELLE_SESSION"));
+
+    // Slot B, the live one, holds them; slot A the same with settings of its own.
+    auto* slotB = slotOf (*session, "ACTIVE");
+    ASSERT_NE (slotB, nullptr);
+    ASSERT_EQ (slotB->getNumChildElements(), 164);
+    slotB->setAttribute ("presetName", "Slot B");
+
+    auto slotA = std::make_unique<juce::XmlElement> (*slotB);
+    slotA->setAttribute ("presetName", "Slot A");
+    const std::map<juce::String, double> slotAValues {
+        { "inputGain", -5.5 }, { "drive", 77.0 }, { "limClean", 0.0 }, { "listenMode", 4.0 }, { "filterHighCut", 2.0 }
+    };
+    for (const auto& [id, value] : slotAValues)
+        slotA->getChildByAttribute ("id", id)->setAttribute ("value", value);
+    auto expectedA = valuesOf (slotA.get());
+
+    session->setAttribute ("abActive", 1);
+    session->deleteAllChildElementsWithTagName ("INACTIVE");
+    session->createNewChildElement ("INACTIVE")->addChildElement (slotA.release());
+
+    juce::MemoryBlock composed;
+    juce::AudioProcessor::copyXmlToBinary (*session, composed);
+
+    auto first = create();
+    ASSERT_NE (first, nullptr);
+    setHostState (*first, access->inject (hostStateOf (*first), composed));
+    runOneBlock (*first);
+
+    // Saved by the first instance, loaded into a new one.
+    const auto saved = hostStateOf (*first);
+    auto second = create();
+    ASSERT_NE (second, nullptr);
+    setHostState (*second, saved);
+    runOneBlock (*second);
+
+    // What the host sees of every parameter.
+    const auto firstValues = hostValues (*first);
+    const auto secondValues = hostValues (*second);
+    ASSERT_EQ (firstValues.size(), secondValues.size());
+    int changed = 0;
+    auto fresh = create();
+    ASSERT_NE (fresh, nullptr);
+    for (size_t i = 0; i < firstValues.size(); ++i)
+    {
+        EXPECT_EQ (secondValues[i], firstValues[i]) << first->getParameters()[(int) i]->getName (100);
+        changed += secondValues[i] != fresh->getParameters()[(int) i]->getValue() ? 1 : 0;
+    }
+    EXPECT_GT (changed, 120); // the slot really came back, not the defaults
+
+    // And what each instance saves: both slots, the active slot, the preset names.
+    for (auto* instance : { first.get(), second.get() })
+    {
+        const auto restored = sessionOf (access->extract (hostStateOf (*instance)));
+        ASSERT_NE (restored, nullptr);
+        EXPECT_EQ (restored->getIntAttribute ("abActive", -1), 1);
+
+        auto* active = slotOf (*restored, "ACTIVE");
+        auto* inactive = slotOf (*restored, "INACTIVE");
+        ASSERT_TRUE (active != nullptr && inactive != nullptr);
+        EXPECT_EQ (active->getStringAttribute ("presetName"), "Slot B");
+        EXPECT_EQ (inactive->getStringAttribute ("presetName"), "Slot A");
+        EXPECT_EQ (valuesOf (active), valuesOf (slotOf (*session, "ACTIVE")));
+        EXPECT_EQ (valuesOf (inactive), expectedA);
+    }
+}
+
+TEST_P (SessionHost, ANewInstanceStartsFromTheUserDefault)
+{
+    const auto folder = home.path().getChildFile ("Documents/Harnwick/Orvelle");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("UserDefault.orvelle_default").replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+        "<Parameters presetName=\"Mine\">\r\n"
+        "  <PARAM id=\"inputGain\" value=\"6.5\"/>\r\n"
+        "  <PARAM id=\"drive\" value=\"42.0\"/>\r\n"
+        "</Parameters>\r\n"));
+
+    auto plugin = create();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto session = sessionOf (access->extract (hostStateOf (*plugin)));
+    ASSERT_NE (session, nullptr);
+    const auto slotA = valuesOf (slotOf (*session, "ACTIVE"));
+    const auto slotB = valuesOf (slotOf (*session, "INACTIVE"));
+    EXPECT_EQ (session->getIntAttribute ("abActive", -1), 0);
+    EXPECT_EQ (slotOf (*session, "ACTIVE")->getStringAttribute ("presetName"), "Mine");
+    EXPECT_FLOAT_EQ (slotA.at ("inputGain"), 6.5f);
+    EXPECT_FLOAT_EQ (slotA.at ("drive"), 42.0f);
+    EXPECT_FLOAT_EQ (slotA.at ("limClean"), 0.0f);   // a default saved before the option existed
+    EXPECT_FLOAT_EQ (slotB.at ("inputGain"), 0.0f);  // slot B: the factory settings
+    EXPECT_FLOAT_EQ (slotB.at ("limClean"), 1.0f);
+}
+
+TEST_P (SessionHost, MalformedSessionsLeaveTheInstanceAsItWas)
+{
+    auto plugin = create();
+    ASSERT_NE (plugin, nullptr);
+    juce::Random random (3);
+    for (auto* p : plugin->getParameters())
+        if (p != plugin->getBypassParameter())
+            p->setValueNotifyingHost (random.nextFloat());
+    runOneBlock (*plugin);
+
+    // A reload of its own state brings the host's view in line with the plug-in.
+    const auto before = hostStateOf (*plugin);
+    setHostState (*plugin, before);
+    runOneBlock (*plugin);
+    const auto block = access->extract (before);
+    const auto valuesBefore = hostValues (*plugin);
+
+    juce::MemoryBlock truncated (block.getData(), block.getSize() / 2);
+    juce::MemoryBlock garbage (block);
+    for (size_t i = 8; i < garbage.getSize(); i += 7)
+        garbage[i] = (char) (i * 31);
+
+    for (const auto* bad : { &truncated, &garbage })
+    {
+        setHostState (*plugin, access->inject (before, *bad));
+        runOneBlock (*plugin);
+        EXPECT_EQ (hostValues (*plugin), valuesBefore);
+        EXPECT_EQ (access->extract (hostStateOf (*plugin)), block);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, SessionHost, ::testing::Values ("VST3", "LV2"),
+                          [] (const auto& info) { return std::string (info.param); });
+
+// The window scale is kept in the settings folder, and a new instance's editor
+// opens at the saved scale.
+TEST (SessionHostWindow, TheEditorOpensAtTheSavedWindowScale)
+{
+    struct Case { const char* stored; int width, height; };
+    const Case cases[] = { { "1.2500", 920, 1124 }, { "0.7500", 552, 674 }, { "7", 662, 809 } }; // 7: out of range, 0.9
+
+    for (const auto& c : cases)
+    {
+        TempHome home;
+        const auto folder = home.path().getChildFile ("Documents/Harnwick/Orvelle");
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (folder.getChildFile ("UiScale.settings").replaceWithText (c.stored));
+
+        Vst3Access access;
+        auto plugin = access.create (home.path());
+        ASSERT_NE (plugin, nullptr);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), c.width) << c.stored;
+        EXPECT_EQ (editor->getHeight(), c.height) << c.stored;
+    }
+}
