@@ -5,21 +5,7 @@
 
 #include "OrvelleBeta3Processor.h"
 
-// Spectral ------------------------------------------------------------------------
-
-void OrvelleBeta3Processor::prepareSpectralStage (double) {}
-
-void OrvelleBeta3Processor::writeSpectralSettings() {}
-
-void OrvelleBeta3Processor::processSpectralStage (ChainBlock& block, bool highQuality)
-{
-    // The high-quality engine delays by 1024 samples.
-    if (highQuality)
-    {
-        float* channels[] { block.left, block.right };
-        spectralStandInDelay.process (channels, block.hasRight() ? 2 : 1, block.numSamples, 1024);
-    }
-}
+// Spectral: dsp/SpectralStage.cpp.
 
 // Comp: Glue and Detail ------------------------------------------------------------
 

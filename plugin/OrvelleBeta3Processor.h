@@ -11,6 +11,7 @@
 #include "dsp/InputFilters.h"
 #include "dsp/LatencyDelay.h"
 #include "dsp/MatchGain.h"
+#include "dsp/SpectralProcessor.h"
 #include "meters/KestrumProcessor.h"   // PanBandSnapshot
 #include "meters/MeterAnalysisEngine.h"
 #include "meters/MeterReadings.h"      // SharedFloat
@@ -229,6 +230,12 @@ public:
     int lfDecoupleLatency = 0;
     InputFilters inputFilters;
     MatchGainStage matchGain;
+
+    // Spectral (dsp/SpectralStage.cpp). The AutoMaster also drives it offline
+    // while the chain passes the input through. The editor reads the display
+    // data only through spectralDisplay.
+    SpectralProcessor spectral;
+    SpectralDisplayFeed spectralDisplay;
     // The listening aids' safety limiters look 1 ms ahead; every listen mode
     // (and the audition) keeps that delay so the latency never depends on it.
     int listenLatency = 48;

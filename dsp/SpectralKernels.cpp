@@ -1,0 +1,537 @@
+#include "SpectralKernels.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace spectralkernels
+{
+#if defined(__GNUC__)
+    // The kernels are written once for a vector of W floats and built twice on
+    // x86-64: with 8-float AVX2 registers where the processor has them, with
+    // 4-float registers elsewhere. An 8-lane accumulator is one wide register
+    // or two narrow ones holding the same lanes, so both builds add the same
+    // values in the same order and give identical results.
+    typedef float Float4 __attribute__ ((vector_size (16)));
+    typedef int Int4 __attribute__ ((vector_size (16)));
+    typedef float Float8 __attribute__ ((vector_size (32)));
+    typedef int Int8 __attribute__ ((vector_size (32)));
+
+    template <typename V> struct VectorTraits;
+    template <> struct VectorTraits<Float4> { static constexpr int width = 4; using Int = Int4; };
+    template <> struct VectorTraits<Float8> { static constexpr int width = 8; using Int = Int8; };
+
+   #define SPECTRAL_INLINE inline __attribute__ ((always_inline))
+
+    // Vectors are only handled through references and macros: none is passed
+    // or returned by value, so nothing depends on the vector calling
+    // convention of the baseline target.
+   #define SPECTRAL_LOAD(V, p)      (*reinterpret_cast<const V*> (p))
+   #define SPECTRAL_STORE(V, p, v)  (*reinterpret_cast<V*> (p) = (v))
+   #define SPECTRAL_SPLAT(V, x)     (V {} + (x))
+
+    template <typename V>
+    SPECTRAL_INLINE void absoluteInPlace (V& v) noexcept
+    {
+        using I = typename VectorTraits<V>::Int;
+        v = (V) ((I) v & 0x7fffffff);
+    }
+
+    // The state of W bins' demodulators, held in registers through a run.
+    template <typename V>
+    struct Group
+    {
+        V c, s, lre, lim, rre, rim;
+        V a, rc, rs;
+
+        SPECTRAL_INLINE void load (const BinLanes& b, int k) noexcept
+        {
+            c = SPECTRAL_LOAD (V, b.phasorRe + k);
+            s = SPECTRAL_LOAD (V, b.phasorIm + k);
+            lre = SPECTRAL_LOAD (V, b.demodLRe + k);
+            lim = SPECTRAL_LOAD (V, b.demodLIm + k);
+            rre = SPECTRAL_LOAD (V, b.demodRRe + k);
+            rim = SPECTRAL_LOAD (V, b.demodRIm + k);
+            a = SPECTRAL_LOAD (V, b.demodCoef + k);
+            rc = SPECTRAL_LOAD (V, b.rotCos + k);
+            rs = SPECTRAL_LOAD (V, b.rotSin + k);
+        }
+
+        SPECTRAL_INLINE void store (const BinLanes& b, int k) const noexcept
+        {
+            SPECTRAL_STORE (V, b.phasorRe + k, c);
+            SPECTRAL_STORE (V, b.phasorIm + k, s);
+            SPECTRAL_STORE (V, b.demodLRe + k, lre);
+            SPECTRAL_STORE (V, b.demodLIm + k, lim);
+            SPECTRAL_STORE (V, b.demodRRe + k, rre);
+            SPECTRAL_STORE (V, b.demodRIm + k, rim);
+        }
+
+        // Demodulates one stereo sample (the phasor turns separately).
+        SPECTRAL_INLINE void demodulate (float xl, float xr) noexcept
+        {
+            lre += (xl * c - lre) * a;
+            lim += (xl * s - lim) * a;
+            rre += (xr * c - rre) * a;
+            rim += (xr * s - rim) * a;
+        }
+
+        SPECTRAL_INLINE void turn() noexcept
+        {
+            const V turnedRe = c * rc - s * rs;
+            s = s * rc + c * rs;
+            c = turnedRe;
+        }
+    };
+
+    // An 8-lane accumulator: lane j collects the bins k with k mod 8 = j.
+    template <typename V>
+    struct Accumulator
+    {
+        static constexpr int parts = 8 / VectorTraits<V>::width;
+        V part[parts];
+
+        SPECTRAL_INLINE float fold() const noexcept
+        {
+            float lane[8];
+            for (int p = 0; p < parts; ++p)
+                for (int j = 0; j < VectorTraits<V>::width; ++j)
+                    lane[p * VectorTraits<V>::width + j] = part[p][j];
+            return ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+        }
+    };
+
+    // Two groups of W bins go through the whole run side by side (two
+    // independent dependency chains) with their state in registers.
+    template <typename V>
+    SPECTRAL_INLINE void advanceAndResynthesiseLanes (const BinLanes& b, const float* dL, const float* dR, int n,
+                                                      float* sumL, float* sumR, float* wetL, float* wetR) noexcept
+    {
+        constexpr int W = VectorTraits<V>::width;
+        constexpr int parts = Accumulator<V>::parts;
+        alignas (32) Accumulator<V> acc[4][maxRunLength];
+
+        n = n < maxRunLength ? n : maxRunLength;
+        for (int q = 0; q < 4; ++q)
+            for (int t = 0; t < n; ++t)
+                for (int p = 0; p < parts; ++p)
+                    acc[q][t].part[p] = SPECTRAL_SPLAT (V, 0.0f);
+
+        for (int k = 0; k < b.count; k += 2 * W)
+        {
+            Group<V> g0, g1;
+            g0.load (b, k);
+            g1.load (b, k + W);
+            const V gl0 = SPECTRAL_LOAD (V, b.gainL + k), gl1 = SPECTRAL_LOAD (V, b.gainL + k + W);
+            const V gr0 = SPECTRAL_LOAD (V, b.gainR + k), gr1 = SPECTRAL_LOAD (V, b.gainR + k + W);
+            const int p0 = (k / W) % parts;
+            const int p1 = (k / W + 1) % parts;
+
+            for (int t = 0; t < n; ++t)
+            {
+                g0.demodulate (dL[t], dR[t]);
+                g1.demodulate (dL[t], dR[t]);
+
+                // Half of each band component; the factor 2 is applied to the sums.
+                const V bandL0 = g0.c * g0.lre + g0.s * g0.lim;
+                const V bandR0 = g0.c * g0.rre + g0.s * g0.rim;
+                const V bandL1 = g1.c * g1.lre + g1.s * g1.lim;
+                const V bandR1 = g1.c * g1.rre + g1.s * g1.rim;
+
+                acc[0][t].part[p0] += bandL0;
+                acc[1][t].part[p0] += bandR0;
+                acc[2][t].part[p0] += gl0 * bandL0;
+                acc[3][t].part[p0] += gr0 * bandR0;
+                acc[0][t].part[p1] += bandL1;
+                acc[1][t].part[p1] += bandR1;
+                acc[2][t].part[p1] += gl1 * bandL1;
+                acc[3][t].part[p1] += gr1 * bandR1;
+
+                g0.turn();
+                g1.turn();
+            }
+
+            g0.store (b, k);
+            g1.store (b, k + W);
+        }
+
+        for (int t = 0; t < n; ++t)
+        {
+            sumL[t] = 2.0f * acc[0][t].fold();
+            sumR[t] = 2.0f * acc[1][t].fold();
+            wetL[t] = 2.0f * acc[2][t].fold();
+            wetR[t] = 2.0f * acc[3][t].fold();
+        }
+    }
+
+    template <typename V>
+    SPECTRAL_INLINE void advanceLanes (const BinLanes& b, const float* dL, const float* dR, int n) noexcept
+    {
+        constexpr int W = VectorTraits<V>::width;
+
+        for (int k = 0; k < b.count; k += 2 * W)
+        {
+            Group<V> g0, g1;
+            g0.load (b, k);
+            g1.load (b, k + W);
+
+            for (int t = 0; t < n; ++t)
+            {
+                g0.demodulate (dL[t], dR[t]);
+                g1.demodulate (dL[t], dR[t]);
+                g0.turn();
+                g1.turn();
+            }
+
+            g0.store (b, k);
+            g1.store (b, k + W);
+        }
+    }
+
+    // Natural logarithm of positive, finite, normal values (the classic
+    // single-precision reduction: x = m 2^e with m in [sqrt(0.5), sqrt(2)), a
+    // polynomial in m - 1 and the exponent added in two parts).
+    template <typename V>
+    SPECTRAL_INLINE void logInPlace (V& x) noexcept
+    {
+        using I = typename VectorTraits<V>::Int;
+        const I bits = (I) x;
+        I e = ((bits >> 23) & 0xff) - 126;
+        V m = (V) ((bits & (int) 0x807fffff) | 0x3f000000);   // [0.5, 1)
+
+        const I small = m < 0.707106781186547524f;   // -1 where true
+        e += small;
+        m = m - 1.0f + (V) ((I) m & small);
+
+        const V z = m * m;
+        V y = 7.0376836292e-2f * m - 1.1514610310e-1f;
+        y = y * m + 1.1676998740e-1f;
+        y = y * m - 1.2420140846e-1f;
+        y = y * m + 1.4249322787e-1f;
+        y = y * m - 1.6668057665e-1f;
+        y = y * m + 2.0000714765e-1f;
+        y = y * m - 2.4999993993e-1f;
+        y = y * m + 3.3333331174e-1f;
+        y = y * m * z;
+
+        const V fe = __builtin_convertvector (e, V);
+        y += -2.12194440e-4f * fe;
+        y += -0.5f * z;
+        x = (m + y) + 0.693359375f * fe;
+    }
+
+    // One step of an envelope follower, in place.
+    template <typename V>
+    SPECTRAL_INLINE void followEnvelope (V& e, const V& re, const V& im, const EnvelopeCoefficients& k) noexcept
+    {
+        using I = typename VectorTraits<V>::Int;
+
+        // |z| = p / sqrt (p) with the fast reciprocal square root (one Newton
+        // step, within 0.2 %).
+        const V p = re * re + im * im;
+        V y = (V) (0x5f3759df - ((I) p >> 1));
+        y = y * (1.5f - 0.5f * p * y * y);
+        const V m = p <= 1.0e-12f ? SPECTRAL_SPLAT (V, 0.0f) : 2.0f * (p * y) * k.scale;
+        e = e > m ? e * k.releaseCoef + m * k.releaseGain
+                  : e * k.attackCoef + m * k.attackGain;
+    }
+
+    template <typename V>
+    SPECTRAL_INLINE void followLevelsLanes (const LevelLanes& b, const EnvelopeCoefficients& k) noexcept
+    {
+        constexpr int W = VectorTraits<V>::width;
+        constexpr float dbPerNeper = 4.342944819f;   // 10 / ln 10: the mean of two 20 log10 levels
+
+        for (int i = 0; i < b.count; i += W)
+        {
+            const V oldL = SPECTRAL_LOAD (V, b.envL + i);
+            const V oldR = SPECTRAL_LOAD (V, b.envR + i);
+            V eL = oldL, eR = oldR;
+            followEnvelope (eL, SPECTRAL_LOAD (V, b.demodLRe + i), SPECTRAL_LOAD (V, b.demodLIm + i), k);
+            followEnvelope (eR, SPECTRAL_LOAD (V, b.demodRRe + i), SPECTRAL_LOAD (V, b.demodRIm + i), k);
+
+            const V floorL = eL < 0.00001f ? SPECTRAL_SPLAT (V, 0.00001f) : eL;
+            const V floorR = eR < 0.00001f ? SPECTRAL_SPLAT (V, 0.00001f) : eR;
+            V level = floorL * floorR;
+            logInPlace (level);
+            level *= dbPerNeper;
+
+            const auto on = SPECTRAL_LOAD (V, b.activeMask + i) != 0.0f;
+            SPECTRAL_STORE (V, b.envL + i, on ? eL : oldL);
+            SPECTRAL_STORE (V, b.envR + i, on ? eR : oldR);
+            SPECTRAL_STORE (V, b.levelDb + i, on ? level : SPECTRAL_SPLAT (V, -100.0f));
+        }
+    }
+
+    template <typename V>
+    SPECTRAL_INLINE void smoothGainsLanes (float* gainL, float* gainR, const float* target, const float* activeMask,
+                                           int count, float smoothCoef, float returnCoef) noexcept
+    {
+        constexpr int W = VectorTraits<V>::width;
+
+        for (int i = 0; i < count; i += W)
+        {
+            const V t = SPECTRAL_LOAD (V, target + i);
+            V targetDistance = t - 1.0f;
+            absoluteInPlace (targetDistance);
+            const auto on = SPECTRAL_LOAD (V, activeMask + i) != 0.0f;
+
+            for (float* g : { gainL, gainR })
+            {
+                const V v = SPECTRAL_LOAD (V, g + i);
+                V distance = v - 1.0f;
+                absoluteInPlace (distance);
+                const V c = distance > targetDistance ? SPECTRAL_SPLAT (V, returnCoef) : SPECTRAL_SPLAT (V, smoothCoef);
+                SPECTRAL_STORE (V, g + i, on ? v + (t - v) * c : SPECTRAL_SPLAT (V, 1.0f));
+            }
+        }
+    }
+
+    template <typename V>
+    SPECTRAL_INLINE void meanGainDbLanes (const float* gainL, const float* gainR, const float* activeMask,
+                                          float* out, int count) noexcept
+    {
+        constexpr int W = VectorTraits<V>::width;
+        constexpr float dbPerNeper = 8.685889638f;   // 20 / ln 10
+
+        for (int i = 0; i < count; i += W)
+        {
+            V g = (SPECTRAL_LOAD (V, gainL + i) + SPECTRAL_LOAD (V, gainR + i)) * 0.5f;
+            g = g < 0.00001f ? SPECTRAL_SPLAT (V, 0.00001f) : g;
+            logInPlace (g);
+            const auto on = SPECTRAL_LOAD (V, activeMask + i) != 0.0f;
+            SPECTRAL_STORE (V, out + i, on ? dbPerNeper * g : SPECTRAL_SPLAT (V, 0.0f));
+        }
+    }
+
+    // Entry points: the wide build where the processor has AVX2, the narrow
+    // one otherwise.
+   #if defined(__x86_64__)
+    static const bool wideLanesSupported = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+
+    static std::atomic<bool> wideLanes { wideLanesSupported };
+
+    #define SPECTRAL_DISPATCH(name, ...)                                  \
+        if (wideLanes.load (std::memory_order_relaxed))                  \
+            name##Wide (__VA_ARGS__);                                    \
+        else                                                             \
+            name##Lanes<Float4> (__VA_ARGS__);
+
+    #define SPECTRAL_WIDE(name, params, ...)                              \
+        __attribute__ ((target ("avx2"), noinline))                      \
+        static void name##Wide params noexcept { name##Lanes<Float8> (__VA_ARGS__); }
+   #else
+    #define SPECTRAL_DISPATCH(name, ...)  name##Lanes<Float4> (__VA_ARGS__);
+    #define SPECTRAL_WIDE(name, params, ...)
+   #endif
+
+    SPECTRAL_WIDE (advanceAndResynthesise,
+                   (const BinLanes& b, const float* dL, const float* dR, int n, float* sumL, float* sumR, float* wetL, float* wetR),
+                   b, dL, dR, n, sumL, sumR, wetL, wetR)
+    SPECTRAL_WIDE (advance, (const BinLanes& b, const float* dL, const float* dR, int n), b, dL, dR, n)
+    SPECTRAL_WIDE (followLevels, (const LevelLanes& b, const EnvelopeCoefficients& k), b, k)
+    SPECTRAL_WIDE (smoothGains,
+                   (float* gainL, float* gainR, const float* target, const float* activeMask, int count, float smoothCoef, float returnCoef),
+                   gainL, gainR, target, activeMask, count, smoothCoef, returnCoef)
+    SPECTRAL_WIDE (meanGainDb, (const float* gainL, const float* gainR, const float* activeMask, float* out, int count),
+                   gainL, gainR, activeMask, out, count)
+
+    void advanceAndResynthesise (const BinLanes& b, const float* dL, const float* dR, int n,
+                                 float* sumL, float* sumR, float* wetL, float* wetR) noexcept
+    {
+        SPECTRAL_DISPATCH (advanceAndResynthesise, b, dL, dR, n, sumL, sumR, wetL, wetR)
+    }
+
+    void advance (const BinLanes& b, const float* dL, const float* dR, int n) noexcept
+    {
+        SPECTRAL_DISPATCH (advance, b, dL, dR, n)
+    }
+
+    void followLevels (const LevelLanes& b, const EnvelopeCoefficients& k) noexcept
+    {
+        SPECTRAL_DISPATCH (followLevels, b, k)
+    }
+
+    void smoothGains (float* gainL, float* gainR, const float* target, const float* activeMask,
+                      int count, float smoothCoef, float returnCoef) noexcept
+    {
+        SPECTRAL_DISPATCH (smoothGains, gainL, gainR, target, activeMask, count, smoothCoef, returnCoef)
+    }
+
+    void meanGainDb (const float* gainL, const float* gainR, const float* activeMask, float* out, int count) noexcept
+    {
+        SPECTRAL_DISPATCH (meanGainDb, gainL, gainR, activeMask, out, count)
+    }
+
+    float naturalLog (float x) noexcept
+    {
+        Float4 v = SPECTRAL_SPLAT (Float4, x);
+        logInPlace (v);
+        return v[0];
+    }
+
+    bool usesWideLanes() noexcept
+    {
+       #if defined(__x86_64__)
+        return wideLanes.load (std::memory_order_relaxed);
+       #else
+        return false;
+       #endif
+    }
+
+    bool setWideLanes (bool wanted) noexcept
+    {
+       #if defined(__x86_64__)
+        wideLanes.store (wanted && wideLanesSupported, std::memory_order_relaxed);
+       #endif
+        return usesWideLanes();
+    }
+#else
+    // Portable form: the same arithmetic lane by lane.
+    void advanceAndResynthesise (const BinLanes& b, const float* dL, const float* dR, int n,
+                                 float* sumL, float* sumR, float* wetL, float* wetR) noexcept
+    {
+        float acc[4][maxRunLength][8] {};
+        n = std::min (n, maxRunLength);
+
+        for (int k = 0; k < b.count; k += 8)
+        {
+            for (int j = 0; j < 8; ++j)
+            {
+                const int i = k + j;
+                float c = b.phasorRe[i], s = b.phasorIm[i];
+                float lre = b.demodLRe[i], lim = b.demodLIm[i], rre = b.demodRRe[i], rim = b.demodRIm[i];
+                const float a = b.demodCoef[i];
+
+                for (int t = 0; t < n; ++t)
+                {
+                    lre += (dL[t] * c - lre) * a;
+                    lim += (dL[t] * s - lim) * a;
+                    rre += (dR[t] * c - rre) * a;
+                    rim += (dR[t] * s - rim) * a;
+                    const float bandL = c * lre + s * lim, bandR = c * rre + s * rim;
+                    acc[0][t][j] += bandL;
+                    acc[1][t][j] += bandR;
+                    acc[2][t][j] += b.gainL[i] * bandL;
+                    acc[3][t][j] += b.gainR[i] * bandR;
+                    const float turnedRe = c * b.rotCos[i] - s * b.rotSin[i];
+                    s = s * b.rotCos[i] + c * b.rotSin[i];
+                    c = turnedRe;
+                }
+
+                b.phasorRe[i] = c; b.phasorIm[i] = s;
+                b.demodLRe[i] = lre; b.demodLIm[i] = lim; b.demodRRe[i] = rre; b.demodRIm[i] = rim;
+            }
+        }
+
+        auto total = [] (const float* v) { return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7])); };
+        for (int t = 0; t < n; ++t)
+        {
+            sumL[t] = 2.0f * total (acc[0][t]);
+            sumR[t] = 2.0f * total (acc[1][t]);
+            wetL[t] = 2.0f * total (acc[2][t]);
+            wetR[t] = 2.0f * total (acc[3][t]);
+        }
+    }
+
+    void advance (const BinLanes& b, const float* dL, const float* dR, int n) noexcept
+    {
+        for (int i = 0; i < b.count; ++i)
+        {
+            float c = b.phasorRe[i], s = b.phasorIm[i];
+            const float a = b.demodCoef[i];
+            for (int t = 0; t < n; ++t)
+            {
+                b.demodLRe[i] += (dL[t] * c - b.demodLRe[i]) * a;
+                b.demodLIm[i] += (dL[t] * s - b.demodLIm[i]) * a;
+                b.demodRRe[i] += (dR[t] * c - b.demodRRe[i]) * a;
+                b.demodRIm[i] += (dR[t] * s - b.demodRIm[i]) * a;
+                const float turnedRe = c * b.rotCos[i] - s * b.rotSin[i];
+                s = s * b.rotCos[i] + c * b.rotSin[i];
+                c = turnedRe;
+            }
+            b.phasorRe[i] = c;
+            b.phasorIm[i] = s;
+        }
+    }
+
+    static float fastMagnitude (float p) noexcept
+    {
+        int32_t bits;
+        std::memcpy (&bits, &p, sizeof bits);
+        bits = 0x5f3759df - (bits >> 1);
+        float y;
+        std::memcpy (&y, &bits, sizeof y);
+        y = y * (1.5f - 0.5f * p * y * y);
+        return p * y;
+    }
+
+    void followLevels (const LevelLanes& b, const EnvelopeCoefficients& k) noexcept
+    {
+        for (int i = 0; i < b.count; ++i)
+        {
+            if (b.activeMask[i] == 0.0f)
+            {
+                b.levelDb[i] = -100.0f;
+                continue;
+            }
+            auto follow = [&k] (float& e, float re, float im)
+            {
+                const float p = re * re + im * im;
+                const float m = p <= 1.0e-12f ? 0.0f : 2.0f * fastMagnitude (p) * k.scale;
+                e = e > m ? e * k.releaseCoef + m * k.releaseGain : e * k.attackCoef + m * k.attackGain;
+                return std::max (e, 0.00001f);
+            };
+            const float eL = follow (b.envL[i], b.demodLRe[i], b.demodLIm[i]);
+            const float eR = follow (b.envR[i], b.demodRRe[i], b.demodRIm[i]);
+            b.levelDb[i] = 4.342944819f * std::log (eL * eR);
+        }
+    }
+
+    void smoothGains (float* gainL, float* gainR, const float* target, const float* activeMask,
+                      int count, float smoothCoef, float returnCoef) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            for (float* g : { gainL, gainR })
+            {
+                if (activeMask[i] == 0.0f)
+                {
+                    g[i] = 1.0f;
+                    continue;
+                }
+                const float c = std::abs (g[i] - 1.0f) > std::abs (target[i] - 1.0f) ? returnCoef : smoothCoef;
+                g[i] += (target[i] - g[i]) * c;
+            }
+        }
+    }
+
+    void meanGainDb (const float* gainL, const float* gainR, const float* activeMask, float* out, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = activeMask[i] == 0.0f ? 0.0f
+                                           : 8.685889638f * std::log (std::max (0.00001f, (gainL[i] + gainR[i]) * 0.5f));
+    }
+
+    float naturalLog (float x) noexcept
+    {
+        return std::log (x);
+    }
+
+    bool usesWideLanes() noexcept
+    {
+        return false;
+    }
+
+    bool setWideLanes (bool) noexcept
+    {
+        return false;
+    }
+#endif
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+// The inner loops of the Spectral section, laid out as structure of arrays and
+// vectorised across bins: the complex demodulators of every bin advanced over a
+// run of stereo samples, and the per-hop level and gain updates. On x86-64 an
+// AVX2 build and a baseline build are compiled and the one the processor
+// supports is used; both add the same values in the same order, so their
+// results are identical.
+namespace spectralkernels
+{
+    // Bins go through the demodulators sixteen at a time, as two groups of
+    // eight side by side, so that two independent dependency chains fill the
+    // pipeline.
+    constexpr int laneWidth = 16;
+    constexpr int maxRunLength = 64;   // samples per resynthesis call
+
+    // count is a multiple of laneWidth; every pointer is 32-byte aligned.
+    struct BinLanes
+    {
+        float* phasorRe;
+        float* phasorIm;
+        float* demodLRe;
+        float* demodLIm;
+        float* demodRRe;
+        float* demodRIm;
+        const float* demodCoef;
+        const float* rotCos;
+        const float* rotSin;
+        const float* gainL;
+        const float* gainR;
+        int count;
+    };
+
+    // For each sample t of a run of at most maxRunLength samples, and each
+    // bin: the demodulator takes in (dL[t], dR[t]) times the bin's phasor
+    // (one-pole, coefficient demodCoef), the bin's band component is twice the
+    // projection of the demodulated pair back onto the phasor (before its
+    // rotation), and the phasor turns by one sample. sumL[t] / sumR[t] receive
+    // the sum of the band components over the bins, wetL[t] / wetR[t] the same
+    // weighted by the bins' gains. The gains must not change within the run.
+    void advanceAndResynthesise (const BinLanes& lanes, const float* dL, const float* dR, int numSamples,
+                                 float* sumL, float* sumR, float* wetL, float* wetR) noexcept;
+
+    // The same without the resynthesis, for a run of any length.
+    void advance (const BinLanes& lanes, const float* dL, const float* dR, int numSamples) noexcept;
+
+    // One hop of the level followers. For each lane with mask 1: the magnitude
+    // m = 2 |re + j im| scale of each channel (0 when |z|^2 <= 1e-12) moves the
+    // channel's envelope e (release coefficients while e > m, attack
+    // otherwise), and levelDb = the mean of the two channels' levels,
+    // 20 log10 (max (e, 1e-5)). Lanes with mask 0 keep their envelopes and read
+    // -100 dB.
+    struct LevelLanes
+    {
+        const float* demodLRe;
+        const float* demodLIm;
+        const float* demodRRe;
+        const float* demodRIm;
+        const float* activeMask;
+        float* envL;
+        float* envR;
+        float* levelDb;
+        int count;
+    };
+
+    struct EnvelopeCoefficients
+    {
+        float scale;
+        float attackCoef, attackGain;
+        float releaseCoef, releaseGain;
+    };
+
+    void followLevels (const LevelLanes& lanes, const EnvelopeCoefficients& k) noexcept;
+
+    // Moves each lane's gains toward its target (returnCoef while the gain is
+    // further from 1 than the target, smoothCoef otherwise); lanes with mask 0
+    // are set to 1.
+    void smoothGains (float* gainL, float* gainR, const float* target, const float* activeMask,
+                      int count, float smoothCoef, float returnCoef) noexcept;
+
+    // out = 20 log10 (max (1e-5, (gainL + gainR) / 2)) where the mask is 1, 0
+    // elsewhere.
+    void meanGainDb (const float* gainL, const float* gainR, const float* activeMask,
+                     float* out, int count) noexcept;
+
+    // Natural logarithm of a positive, finite, normal float, accurate to about
+    // one unit in the last place (the same arithmetic as the lanes above).
+    float naturalLog (float x) noexcept;
+
+    // True when the 8-float (AVX2) build runs. setWideLanes chooses the build
+    // (the wide one only where the processor has it; for tests and
+    // measurements) and returns whether the wide one now runs.
+    bool usesWideLanes() noexcept;
+    bool setWideLanes (bool wanted) noexcept;
+}
