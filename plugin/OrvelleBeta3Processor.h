@@ -236,6 +236,7 @@ public:
     // data only through spectralDisplay.
     SpectralProcessor spectral;
     SpectralDisplayFeed spectralDisplay;
+
     // The listening aids' safety limiters look 1 ms ahead; every listen mode
     // (and the audition) keeps that delay so the latency never depends on it.
     int listenLatency = 48;
