@@ -5,6 +5,12 @@
 
 #include "plugin/OrvelleBeta3Processor.h"
 #include "meters/KestrumProcessor.h"
+#include "dsp/GlueCompressor.h"
+#include "dsp/DetailCompressor.h"
+#include "dsp/AnalogDrive.h"
+#include "dsp/StereoWidth.h"
+#include "dsp/EqState.h"
+#include "dsp/Clipper.h"
 #include "dsp/SpectralKernels.h"
 #include "dsp/SpectralProcessor.h"
 
@@ -95,6 +101,136 @@ namespace
     {
         std::printf ("%-40s %6.0f Hz  %10.1fx real time  (%.3f s)\n", name, sampleRate, r.realTimeFactor, r.seconds);
     }
+
+    // One middle section alone on stereo noise, block by block, as the chain
+    // runs it (its own settings written before every block).
+    Result runSection (double sampleRate, double seconds, const std::function<void (juce::AudioBuffer<float>&)>& process)
+    {
+        const int totalSamples = (int) (seconds * sampleRate);
+        juce::AudioBuffer<float> noise (2, totalSamples);
+        juce::Random random (1234);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < totalSamples; ++i)
+                noise.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+
+        juce::AudioBuffer<float> block (2, blockSize);
+        const juce::ScopedNoDenormals noDenormals;
+
+        const auto start = std::chrono::steady_clock::now();
+        for (int pos = 0; pos + blockSize <= totalSamples; pos += blockSize)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, noise, ch, pos, blockSize);
+            process (block);
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        return { seconds / juce::jmax (1e-9, elapsed.count()), elapsed.count() };
+    }
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> makeFourTimesOversampler()
+    {
+        auto o = std::make_unique<juce::dsp::Oversampling<float>> (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        o->initProcessing ((size_t) blockSize);
+        return o;
+    }
+
+    void benchMiddleSections (double rate, double seconds)
+    {
+        {
+            GlueCompressor glue;
+            const float attack[3] { 40.0f, 25.0f, 20.0f }, release[3] { 100.0f, 80.0f, 70.0f }, ratio[3] { 2.0f, 3.0f, 3.0f };
+            for (int b = 0; b < 3; ++b)
+            {
+                glue.attackMs[b] = attack[b];
+                glue.releaseMs[b] = release[b];
+                glue.ratioAdd[b] = ratio[b];
+            }
+            glue.makeupDb = 3.0f;
+            glue.amountTarget = 50.0f / 70.0f;
+            glue.prepare (rate, blockSize);
+            report ("Glue alone, 50 %", rate, runSection (rate, seconds, [&] (juce::AudioBuffer<float>& b)
+            {
+                glue.setCrossovers (120.0f, 6000.0f);
+                glue.process (b);
+            }));
+        }
+        for (const bool macro : { true, false })
+        {
+            DetailCompressor detail;
+            detail.macroMode = macro;
+            detail.thresholdDb = -12.0f;
+            detail.amountTarget = 0.5f;
+            detail.prepare (rate);
+            report (macro ? "Detail alone, MACRO, 50 %" : "Detail alone, micro, 50 %", rate,
+                    runSection (rate, seconds, [&] (juce::AudioBuffer<float>& b)
+            {
+                detail.updateCoefficients();
+                detail.process (b);
+            }));
+        }
+        {
+            struct DriveCase { const char* name; float drive; bool oversampled; };
+            for (const auto& c : { DriveCase { "Analog drive alone, 10 % (default)", 10.0f, false },
+                                   DriveCase { "Analog drive alone, 100 %", 100.0f, false },
+                                   DriveCase { "Analog drive alone, 100 %, oversampled", 100.0f, true } })
+            {
+                AnalogDrive drive;
+                drive.prepare (c.oversampled ? 4.0 * rate : rate);
+                auto oversampler = makeFourTimesOversampler();
+                const float amount = std::pow (c.drive / 100.0f, 1.8f);
+                report (c.name, rate, runSection (rate, seconds, [&] (juce::AudioBuffer<float>& b)
+                {
+                    if (c.oversampled)
+                    {
+                        juce::dsp::AudioBlock<float> audio (b);
+                        auto up = oversampler->processSamplesUp (audio);
+                        drive.process (amount, up.getChannelPointer (0), up.getChannelPointer (1), (int) up.getNumSamples());
+                        oversampler->processSamplesDown (audio);
+                    }
+                    else
+                    {
+                        drive.process (amount, b.getWritePointer (0), b.getWritePointer (1), b.getNumSamples());
+                    }
+                }));
+            }
+        }
+        {
+            StereoWidth stereo;
+            stereo.prepare (rate);
+            report ("Stereo alone, default (bass mono)", rate, runSection (rate, seconds, [&] (juce::AudioBuffer<float>& b)
+            {
+                stereo.setWidthTarget (1.0f);
+                stereo.process (b.getWritePointer (0), b.getWritePointer (1), b.getNumSamples());
+            }));
+        }
+        {
+            struct EqCase { const char* name; float bass, air; };
+            for (const auto& c : { EqCase { "EQ alone, flat (default)", 0.0f, 0.0f },
+                                   EqCase { "EQ alone, Bass +6, Air +6 compressed", 6.0f, 6.0f } })
+            {
+                EqState eq;
+                eq.prepare (rate);
+                report (c.name, rate, runSection (rate, seconds, [&] (juce::AudioBuffer<float>& b)
+                {
+                    eq.process (c.bass, c.air, EqAirSettings {}, rate, b.getWritePointer (0), b.getWritePointer (1),
+                                b.getNumSamples(), 0, 0);
+                }));
+            }
+        }
+        for (const bool oversampled : { true, false })
+        {
+            LinearGainRamp ramp { 1.0f };
+            ramp.reset ((int) std::floor (0.02 * rate));
+            auto oversampler = makeFourTimesOversampler();
+            report (oversampled ? "Clipper alone, oversampled (default)" : "Clipper alone, direct", rate,
+                    runSection (rate, seconds, [&] (juce::AudioBuffer<float>& b)
+            {
+                setRampTarget (ramp, 1.0f);
+                ClipperStage::process (b.getWritePointer (0), b.getWritePointer (1), b.getNumSamples(), ramp,
+                                       oversampler.get(), oversampled, true);
+            }));
+        }
+    }
 }
 
 int main (int argc, char** argv)
@@ -108,6 +244,7 @@ int main (int argc, char** argv)
         OrvelleBeta3Processor orvelle;
         report ("Orvelle, default settings", rate, run (orvelle, rate, seconds));
     }
+    benchMiddleSections (rate, seconds);
     report ("Spectral alone, low latency", rate, runSpectral (false, rate, seconds));
     report ("Spectral alone, high quality", rate, runSpectral (true, rate, seconds));
     if (spectralkernels::usesWideLanes() && ! spectralkernels::setWideLanes (false))

@@ -92,8 +92,21 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
         buffer.clear (ch, 0, n);
 
     const float fadeStep = 1.0f / juce::jmax (1.0f, 0.004f * (float) getSampleRate());
-    auto runSwitchFade = [this, &buffer, n, numChannels, fadeStep]
+    // A section change is applied while the output is silent, but the stages
+    // after the section delay it on its way out: the output stays down for the
+    // chain's latency after such a change, so the change itself is never heard.
+    bool changeApplied = false;
+    const int latencyBefore = reportedLatency;
+    auto runSwitchFade = [this, &buffer, n, numChannels, fadeStep, &changeApplied, latencyBefore]
     {
+        if (changeApplied)
+            switchFadeHoldSamples = juce::jmax (switchFadeHoldSamples, latencyBefore, reportedLatency);
+        if (switchFadeHoldSamples > 0)
+        {
+            switchFadeTarget = 0.0f;
+            switchFadeHoldSamples = juce::jmax (0, switchFadeHoldSamples - n);
+        }
+
         if (switchFadeGain == 1.0f && switchFadeTarget == 1.0f)
             return;
 
@@ -149,7 +162,7 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
 
     // 7. Section switches.
     const bool bypassBefore = sectionOn.bypass;
-    auto fadedSwitch = [this, &changeFound] (bool& applied, ParamId id)
+    auto fadedSwitch = [this, &changeFound, &changeApplied] (bool& applied, ParamId id)
     {
         const bool wanted = params.isOn (id);
         if (applied == wanted)
@@ -160,6 +173,9 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
         {
             applied = wanted;
             switchFadeTarget = 1.0f;
+            // The bypass paths are taken at the output; everything else
+            // changes inside the chain.
+            changeApplied = changeApplied || id != ParamId::bypass;
         }
     };
     auto immediateSwitch = [this] (bool& applied, ParamId id) { applied = params.isOn (id); };

@@ -7,38 +7,7 @@
 
 // Spectral: dsp/SpectralStage.cpp.
 
-// Comp: Glue and Detail ------------------------------------------------------------
-
-void OrvelleBeta3Processor::prepareCompStage (double, int) {}
-
-void OrvelleBeta3Processor::processCompStage (ChainBlock&) {}
-
-// Analog drive and Stereo ------------------------------------------------------------
-
-void OrvelleBeta3Processor::prepareAnalogStage (double) {}
-
-void OrvelleBeta3Processor::processAnalogStage (ChainBlock&) {}
-
-void OrvelleBeta3Processor::processStereoStage (ChainBlock&) {}
-
-// Rounded delay of driveOversampler while the drive runs oversampled; the drive
-// path must then delay by exactly this.
-int OrvelleBeta3Processor::analogStageLatency() const { return 0; }
-
-// EQ -----------------------------------------------------------------------------------
-
-void OrvelleBeta3Processor::prepareEqStage (double) {}
-
-void OrvelleBeta3Processor::processEqStage (ChainBlock&) {}
-
-// Clipper --------------------------------------------------------------------------------
-
-void OrvelleBeta3Processor::prepareClipperStage (double, int) {}
-
-void OrvelleBeta3Processor::processClipperStage (ChainBlock&) {}
-
-// Rounded delay of clipperOversampler while the clipper runs oversampled.
-int OrvelleBeta3Processor::clipperStageLatency() const { return 0; }
+// Comp, Analog drive, Stereo, EQ and Clipper: dsp/MiddleStages.cpp.
 
 // Limiter ----------------------------------------------------------------------------------
 

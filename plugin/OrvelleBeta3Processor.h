@@ -8,6 +8,12 @@
 #include "components/LoadingPhrasesService.h"
 #include "dsp/OversamplerWithBuffer.h"
 #include "dsp/ChainBlock.h"
+#include "dsp/GlueCompressor.h"
+#include "dsp/DetailCompressor.h"
+#include "dsp/AnalogDrive.h"
+#include "dsp/StereoWidth.h"
+#include "dsp/EqState.h"
+#include "dsp/Clipper.h"
 #include "dsp/InputFilters.h"
 #include "dsp/LatencyDelay.h"
 #include "dsp/MatchGain.h"
@@ -185,6 +191,7 @@ public:
     int spectralLatency = 0;
     float switchFadeGain = 1.0f;
     float switchFadeTarget = 1.0f;
+    int switchFadeHoldSamples = 0;     // the output stays down this long after a change
     bool passThroughActive = false;
     bool spectralHqActive = false;
     float spectralIdleSeconds = 0.0f;
@@ -213,6 +220,27 @@ public:
     std::atomic<float> autoInputGainDb { 0.0f };
     AutoMasterTarget currentTarget;
     juce::String currentTargetName;
+
+    // Comp, Analog drive, Stereo, EQ and Clipper (dsp/MiddleStages.cpp) ---------
+    // Plain records; the AutoMaster also drives them offline while the chain
+    // passes the input through.
+    GlueCompressor glue;
+    DetailCompressor detail;
+    juce::dsp::LinkwitzRileyFilter<float> detailCrossover;
+    juce::AudioBuffer<float> detailLowBand, detailHighBand;
+    LinearGainRamp compTrimRamp { 1.0f };
+    AnalogDrive analogDrive;
+    AnalogDrive analogDriveOversampled;   // runs at four times the host rate
+    StereoWidth stereoStage;
+    EqState eqState;
+    LinearGainRamp clipGainRamp { 1.0f };
+    int driveOversamplerDelay = 0;     // whole samples, measured when prepared
+    int clipperOversamplerDelay = 0;
+
+    // The EQ section. It reads the air compressor's parameters itself; the
+    // chain passes bass type 0 and immediate 0, the AutoMaster its own type and 1.
+    void prepareEq (double newSampleRate);
+    void processEq (float bassDb, float airDb, float* left, float* right, int numSamples, int bassType, int immediate);
 
     // Chain spine (dsp/ChainPrepare.cpp, dsp/ChainProcess.cpp, dsp/ChainStages.cpp) --
     // Host bypass: the input, delayed by exactly the latency the host was told.

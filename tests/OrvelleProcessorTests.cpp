@@ -81,6 +81,9 @@ TEST (OrvelleProcessor, PassesAudioDelayedByItsLatencyWhileTheChainIsEmpty)
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         OrvelleBeta3Processor p;
+        // The sections that colour the sound at their defaults stay out.
+        for (const auto id : { orvelle::ParamId::analogOn, orvelle::ParamId::stereoOn, orvelle::ParamId::clipOn })
+            p.params.param (id)->setValueNotifyingHost (0.0f);
         p.setRateAndBufferSizeDetails (rate, 512);
         p.prepareToPlay (rate, 512);
         const int latency = p.getLatencySamples();

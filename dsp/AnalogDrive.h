@@ -1,0 +1,44 @@
+#pragma once
+
+// 7 Hz DC blocker of one drive stage: out = c x previousOutput + (in - previousInput).
+struct DriveDcBlocker
+{
+    float coefficient = 0.9995f;
+    float previousInput = 0.0f;
+    float previousOutput = 0.0f;
+};
+
+// One-pole smoother of one drive stage.
+struct DriveOnePole
+{
+    float coefficient = 0.0f;
+    float state = 0.0f;
+};
+
+// The Analog drive: two cascaded asymmetric saturation stages whose wet shares
+// and output gain follow one amount (0..1). A plain record; the processor keeps
+// one at the host rate and one at four times the host rate.
+struct AnalogDrive
+{
+    double sampleRate = 48000.0;
+    float firstStageMix = 0.0f;
+    float secondStageMix = 0.0f;
+    DriveDcBlocker dcBlockers[4];   // left 1, right 1, left 2, right 2
+    DriveOnePole smoothers[4];      // same order
+
+    void prepare (double newSampleRate) noexcept;
+
+    // In place; right may be null. Nothing when numSamples < 1. The mixes glide
+    // 10 % of the way to their targets once per call.
+    void process (float amount, float* left, float* right, int numSamples) noexcept;
+
+    // The static diode-like curve: y solving y - u - 0.00224 (e^(-y / 0.052) - 1) = 0,
+    // by ten damped Newton steps.
+    static float saturate (float u) noexcept;
+
+    // saturate on a whole array; in and out must not overlap.
+    static void saturate (const float* in, float* out, int numSamples) noexcept;
+
+private:
+    void processChannel (float* samples, int numSamples, int channel, float a, float b, float gain) noexcept;
+};

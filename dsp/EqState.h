@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+
+// Second-order coefficients of the EQ (a0 normalised to 1).
+struct EqBiquad
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+
+    bool isPassThrough() const noexcept
+    {
+        return b0 == 1.0f && b1 == 0.0f && b2 == 0.0f && a1 == 0.0f && a2 == 0.0f;
+    }
+
+    // Designs; a gain below 0.01 dB in magnitude gives pass-through.
+    void setLowShelf (double sampleRate, double hz, double gainDb, double q) noexcept;
+    void setHighShelf (double sampleRate, double hz, double gainDb) noexcept;
+    void setBell (double sampleRate, double hz, double gainDb, double q) noexcept;
+    void setLowPass (double sampleRate, double hz) noexcept;
+    void setHighPass (double sampleRate, double hz) noexcept;
+};
+
+// Direct-form-I history of one channel.
+struct EqBiquadState
+{
+    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+
+    inline float process (const EqBiquad& c, float x) noexcept
+    {
+        const float y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        x2 = x1; x1 = x;
+        y2 = y1; y1 = y;
+        return y;
+    }
+
+    // A run of samples in place. A pass-through filter leaves them untouched
+    // and only takes their history, which is what running it would give.
+    void process (const EqBiquad& c, float* samples, int numSamples) noexcept;
+};
+
+struct EqStereoFilter
+{
+    EqBiquad coefficients;
+    EqBiquadState state[2];
+};
+
+struct EqMonoFilter
+{
+    EqBiquad coefficients;
+    EqBiquadState state;
+};
+
+// First-order section of the air tilt: y = b0 x + b1 x1 - a1 y1.
+struct AirTiltSection
+{
+    float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f;
+    float x1[2] {}, y1[2] {};
+};
+
+// First-order low-pass of the air band, transposed direct form II.
+struct AirLowPass
+{
+    float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f;
+    float s[2] {};
+};
+
+// What the air compressor reads from the parameters at every call.
+struct EqAirSettings
+{
+    bool compOn = true;
+    bool solo = false;
+    float thresholdDb = -12.0f;
+    float ratio = 2.0f;
+    float kneeDb = 24.0f;
+    float attackMs = 0.1f;
+    float releaseMs = 69.0f;
+};
+
+// The EQ: Bass (shelf, bells or a harmonic generator, by type), Air (a 10 kHz
+// cut shelf, or a parallel tilted air band with its own compressor).
+struct EqState
+{
+    EqStereoFilter bassShelf, bassDip;
+    EqStereoFilter subBell, lowBell;
+    EqMonoFilter harmonicHighPass, harmonicShelf, harmonicLowPass, harmonicPostHighPass, harmonicPostLowPass;
+    float bassSmoothedDb = 0.0f;
+    float bassSmoothedNorm = 0.0f;
+    float harmonicPercent = 0.0f;
+    int32_t activeBassType = -1;
+
+    AirTiltSection airTilt[11];
+    float airTiltNorm = 1.0f;
+    AirLowPass airLowPass;
+    float airBandTrim = 0.8912509f;
+    float airCompAttackCoef = 0.0f;
+    float airCompReleaseCoef = 0.0f;
+    float airCompGainDb = 0.0f;
+    float airCompBlockMinDb = 0.0f;
+    bool airCompOn = false;
+    bool airSolo = false;
+    float airCompThresholdDb = 0.0f;
+    float airCompRatio = 1.0f;
+    float airCompKneeDb = 0.0f;
+    float airMixGain = 0.0f;
+    EqStereoFilter airCutShelf;
+    float airCutDb = 0.0f;
+
+    // Clears everything, designs the fixed filters for this rate.
+    void prepare (double sampleRate) noexcept;
+
+    // One call of the EQ in place (right may be null). The shelves, bells and
+    // the air compressor's times are designed at designRate. immediate = 0
+    // glides the settings 4 % of the way per call; anything else applies them.
+    void process (float bassDb, float airDb, const EqAirSettings& air, double designRate,
+                  float* left, float* right, int numSamples, int bassType, int immediate) noexcept;
+
+private:
+    void clearBassStates() noexcept;
+    void processChunk (float* left, float* right, int numSamples, bool airActive,
+                       float drive, float bias, float offset, float p, float& blockMinDb) noexcept;
+};
