@@ -63,8 +63,25 @@ namespace
 
     void expectPassesAudioUnchanged (juce::AudioPluginInstance& plugin)
     {
+        // The sections that colour the sound at their defaults are switched off.
+        // A host may hand the plug-in new values only with its next blocks, so
+        // silence runs first until the switches have been taken over.
+        for (auto* p : plugin.getParameters())
+            for (const char* name : { "Analog On", "Stereo On", "Clipper On" })
+                if (p->getName (100) == name)
+                    p->setValueNotifyingHost (0.0f);
+
         plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
         plugin.prepareToPlay (48000.0, 512);
+        {
+            juce::AudioBuffer<float> silence (2, 512);
+            juce::MidiBuffer none;
+            for (int i = 0; i < 16; ++i)
+            {
+                silence.clear();
+                plugin.processBlock (silence, none);
+            }
+        }
 
         juce::Random random (11);
         juce::AudioBuffer<float> input (2, 512 * 8);
