@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+#if __has_include (<LaptopIR.h>)
+ #include <LaptopIR.h>
+#endif
+
 namespace
 {
     // Nearest integer, halves away from zero.
@@ -24,6 +28,26 @@ namespace
     // Room the latency lines need: the longest limiter figure (4096 samples of
     // lookahead, or the Type 3 figure), Spectral's 1024, the LF-decouple delay,
     // the oversamplers and the listening aids, with margin.
+    struct ImpulseResponse { const void* data = nullptr; size_t size = 0; };
+
+    // The embedded response of a playback device.
+    ImpulseResponse deviceImpulseResponse (int mode) noexcept
+    {
+       #if __has_include (<LaptopIR.h>)
+        switch (mode)
+        {
+            case listening::laptop:     return { LaptopIR::macbook_1_aif, (size_t) LaptopIR::macbook_1_aifSize };
+            case listening::smartphone: return { LaptopIR::smartphone_1_wav, (size_t) LaptopIR::smartphone_1_wavSize };
+            case listening::car:        return { LaptopIR::car_1_wav, (size_t) LaptopIR::car_1_wavSize };
+            case listening::homeCinema: return { LaptopIR::homecinema_1_wav, (size_t) LaptopIR::homecinema_1_wavSize };
+            default: break;
+        }
+       #else
+        juce::ignoreUnused (mode);
+       #endif
+        return {};
+    }
+
     int maxLatencyFor (double rate) noexcept
     {
         return 4096 + 1024 + 64 + 3 * (int) std::ceil (0.0025 * rate) + 1024;
@@ -55,6 +79,24 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
     sectionOn.stereoBassMono = params.isOn (ParamId::stereoBassMono);
     sectionOn.limClean       = params.isOn (ParamId::limClean);
 
+    const juce::dsp::ProcessSpec spec { rate, (juce::uint32) block, 2 };
+
+    // 4. Input filters.
+    inputFilters.prepare (rate);
+
+    // 5. Audition band-pass.
+    auditionFilter.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
+    auditionFilter.setResonance (listening::auditionResonance);
+    auditionFilter.prepare (spec);
+    auditionFilter.reset();
+
+    // 6. Band-solo crossovers.
+    bandSoloLowPass.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
+    bandSoloHighPass.setType (juce::dsp::LinkwitzRileyFilterType::highpass);
+    bandSoloLowPass.prepare (spec);
+    bandSoloHighPass.prepare (spec);
+    lastSoloBand = -1;
+
     // 7. Spectral.
     prepareSpectralStage (rate);
 
@@ -70,6 +112,7 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
     clipperOversampler = makeFourTimesOversampler (block);
     driveOversampler = makeFourTimesOversampler (block);
     limiterOversampler = makeFourTimesOversampler (block);
+    limiterOversampler->setUsingIntegerLatency (true);   // the limiter's 4x paths delay by a whole count of samples
 
     // 14. Clipper.
     prepareClipperStage (rate, block);
@@ -87,6 +130,24 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
     limiterTruePeak.prepare (rate, block, 2, true);
     meterTruePeak.prepare (rate, block, 2, false);
 
+    // 18. Match gain.
+    matchGain.prepare (rate);
+
+    // 19. Playback devices.
+    {
+        const auto laptopIr = deviceImpulseResponse (listening::laptop);
+        const auto smartphoneIr = deviceImpulseResponse (listening::smartphone);
+        const auto carIr = deviceImpulseResponse (listening::car);
+        const auto homeCinemaIr = deviceImpulseResponse (listening::homeCinema);
+        prepareListenDevice (laptopDevice, rate, block, laptopIr.data, laptopIr.size, true, 0.0f, 0.0f);
+        prepareListenDevice (smartphoneDevice, rate, block, smartphoneIr.data, smartphoneIr.size, false, -1.0f, 177.0f);
+        prepareListenDevice (carDevice, rate, block, carIr.data, carIr.size, false, 0.5f, 0.0f);
+        prepareListenDevice (homeCinemaDevice, rate, block, homeCinemaIr.data, homeCinemaIr.size, false, -18.0f, 0.0f);
+    }
+
+    // 20. Band-solo safety limiter.
+    bandSoloLimiter.prepare (rate);
+
     // 21. Type 3.
     prepareType3Stage (rate);
 
@@ -103,8 +164,14 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
     limiterStandInDelay.prepare (2, maxLatency);
 
     // 22. Latency.
+    lfDecoupleLatency = computeLfDecoupleLatency();   // the limiter's brick stage, from the settings now
     reportedLatency = computeTotalLatency();
     setLatencySamples (reportedLatency);
+
+    // 23. Meters.
+    meterPeakDecayPerSample = std::pow (0.001f, 1.0f / (0.3f * (float) rate));
+    inputPeakHold[0] = inputPeakHold[1] = 0.0f;
+    outputMeters.prepare (rate, block);
 }
 
 int OrvelleBeta3Processor::computeLimiterLatency() const

@@ -73,7 +73,9 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
     // 2. Lookahead.
     {
         const float ms = params.get (ParamId::limLookaheadMs);
-        if (std::abs (ms - lastLookaheadMs) >= 0.05f && sampleRate >= 1.0)
+        // 0.05 ms, less a hair: the parameter's 0.05 ms steps land a rounding
+        // error short of it in single precision.
+        if (std::abs (ms - lastLookaheadMs) >= 0.0499f && sampleRate >= 1.0)
         {
             const int wanted = juce::jlimit (1, 4096, (int) std::round (sampleRate * ms * 0.001));
             if (wanted != lookaheadSamples.load (std::memory_order_relaxed))
@@ -173,9 +175,10 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
         {
             applied = wanted;
             switchFadeTarget = 1.0f;
-            // The bypass paths are taken at the output; everything else
-            // changes inside the chain.
-            changeApplied = changeApplied || id != ParamId::bypass;
+            // Engaging the bypass switches to a path taken at the output;
+            // everything else (releasing it included: the stages then resume
+            // from what they last held) changes inside the chain.
+            changeApplied = changeApplied || id != ParamId::bypass || ! wanted;
         }
     };
     auto immediateSwitch = [this] (bool& applied, ParamId id) { applied = params.isOn (id); };

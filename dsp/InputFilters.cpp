@@ -9,7 +9,7 @@ namespace
 
     InputFilters::Coefficients normalise (double b0, double b1, double b2, double a0, double a1, double a2) noexcept
     {
-        return { (float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) (a1 / a0), (float) (a2 / a0) };
+        return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
     }
 
     InputFilters::Coefficients butterworthHighPass (double f, double rate) noexcept
@@ -45,9 +45,9 @@ namespace
                           (A + 1.0) - (A - 1.0) * cw - sa);
     }
 
-    inline float runBiquad (const InputFilters::Coefficients& c, InputFilters::State& s, float x) noexcept
+    inline double runBiquad (const InputFilters::Coefficients& c, InputFilters::State& s, double x) noexcept
     {
-        const float y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
+        const double y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
         s.x2 = s.x1;
         s.x1 = x;
         s.y2 = s.y1;
@@ -145,12 +145,12 @@ void InputFilters::process (float* const* channels, int numChannels, int startSa
         float* data = channels[ch] + startSample;
         for (int i = 0; i < numSamples; ++i)
         {
-            float x = data[i];
+            double x = data[i];
             if (runLow)
                 x = runBiquad (lowCut, lowCutState[ch], x);
             if (runHigh)
                 x = runBiquad (highCut, highCutState[ch], x);
-            data[i] = x;
+            data[i] = (float) x;
         }
     }
 }

@@ -13,8 +13,11 @@ struct InputFilters
     static constexpr float lowCutFrequencies[8]  { 0.0f, 11.0f, 17.0f, 22.0f, 28.0f, 33.0f, 39.0f, 50.0f };
     static constexpr float highCutFrequencies[8] { 7026.0f, 8144.0f, 10190.0f, 11400.0f, 16150.0f, 23400.0f, 55000.0f, 0.0f };
 
-    struct Coefficients { float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f; };
-    struct State { float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f; };
+    // Coefficients and states are kept in double precision: an 11 Hz high-pass
+    // at 192 kHz has its poles so close to the unit circle that single-precision
+    // coefficients move its corner and can even make it unstable.
+    struct Coefficients { double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0; };
+    struct State { double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0; };
 
     double sampleRate = 44100.0;
     int lowCutIndex = lowCutOff;

@@ -1,7 +1,182 @@
 // The output meters and the display feeds of the meter engine and pan bands.
 
+#include "OutputMeters.h"
 #include "OrvelleBeta3Processor.h"
 
-void OrvelleBeta3Processor::processOutputMeters (ChainBlock&)
+#include <cmath>
+
+void OutputMeterState::prepare (double sampleRate, int maxBlock)
 {
+    for (auto& v : outputPeakHold)
+        v = 0.0f;
+    lowBandCoef = 1.0f - std::exp (-942.4778f / (float) sampleRate);
+    lowBandSmoothCoef = 1.0f - std::exp (-1.0f / (0.025f * (float) sampleRate));
+    lowBandMeanSquare = 0.0f;
+    lowBandState[0] = lowBandState[1] = 0.0f;
+
+    for (auto& k : kWeighting)
+        k.prepare (sampleRate);
+
+    shortTermRingSize = (int) (3.0 * sampleRate / loudnessBlockLength);
+    if (shortTermRingSize <= 0)
+        shortTermRingSize = 30;
+    shortTermRing.assign ((size_t) shortTermRingSize, 0.0f);
+    shortTermIndex = 0;
+    loudnessBlockSum = 0.0;
+    loudnessBlockCount = 0;
+    integratedLoudness.prepare (sampleRate);
+    correlationSums[0] = correlationSums[1] = correlationSums[2] = 0.0;
+    correlationCount = 0;
+
+    truePeakValues.clear();
+    truePeakValues.reserve ((size_t) std::max (64, maxBlock));
+}
+
+void OrvelleBeta3Processor::requestMeterReset() noexcept
+{
+    outputMeters.integratedLoudness.requestReset();
+    integratedLufs = -100.0f;
+}
+
+void OrvelleBeta3Processor::processOutputMeters (ChainBlock& block)
+{
+    auto& m = outputMeters;
+    const int n = block.numSamples;
+    const float* left = block.left;
+    const float* right = block.right;
+
+    // Sample peaks and average levels.
+    float peak[2] { 0.0f, 0.0f };
+    double sum[2] { 0.0, 0.0 };
+    for (int i = 0; i < n; ++i)
+    {
+        peak[0] = std::max (peak[0], std::abs (left[i]));
+        sum[0] += (double) left[i] * (double) left[i];
+    }
+    if (right != nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            peak[1] = std::max (peak[1], std::abs (right[i]));
+            sum[1] += (double) right[i] * (double) right[i];
+        }
+    }
+
+    const float decay = std::pow (meterPeakDecayPerSample, (float) n);
+    const float k = std::pow ((float) std::exp (-1.0 / (0.3 * sampleRate)), (float) n);
+    for (int c = 0; c < 2; ++c)
+    {
+        m.outputPeakHold[c] = std::max (m.outputPeakHold[c] * decay, peak[c]);
+        samplePeakDb[c] = 20.0f * std::log10 (std::max (1e-10f, m.outputPeakHold[c]));
+        m.outputMeanSquare[c] = k * m.outputMeanSquare[c] + (1.0f - k) * (float) (sum[c] / n);
+    }
+    rmsDb[0] = 10.0f * std::log10 (std::max (1e-12f, m.outputMeanSquare[0]));
+    rmsDb[1] = 10.0f * std::log10 (std::max (1e-12f, m.outputMeanSquare[right != nullptr ? 1 : 0]));
+
+    // True peak, only while someone looks at it.
+    if ((sectionOn.limTruePeak || metersPanelVisible.load (std::memory_order_relaxed))
+        && editorOpen.load (std::memory_order_relaxed))
+    {
+        meterTruePeak.measureTruePeaks (block.buffer, m.truePeakValues);
+        float tp = 0.0f;
+        for (const float v : m.truePeakValues)
+            tp = std::max (tp, v);
+        truePeakDb = 20.0f * std::log10 (std::max (1e-10f, tp));
+    }
+    else
+    {
+        truePeakDb = -100.0f;
+    }
+
+    // Low band: the mono sum through two one-pole low-passes at 150 Hz.
+    {
+        float s1 = m.lowBandState[0], s2 = m.lowBandState[1], ms = m.lowBandMeanSquare;
+        for (int i = 0; i < n; ++i)
+        {
+            const float mid = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
+            s1 += (mid - s1) * m.lowBandCoef;
+            s2 += (s1 - s2) * m.lowBandCoef;
+            ms += (s2 * s2 - ms) * m.lowBandSmoothCoef;
+        }
+        m.lowBandState[0] = s1;
+        m.lowBandState[1] = s2;
+        m.lowBandMeanSquare = ms;
+        lowBandLevelDb = 10.0f * std::log10 (std::max (1e-12f, ms));
+    }
+
+    // Correlation over windows of half a second.
+    if (right != nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            m.correlationSums[0] += (double) left[i] * right[i];
+            m.correlationSums[1] += (double) left[i] * left[i];
+            m.correlationSums[2] += (double) right[i] * right[i];
+        }
+        m.correlationCount += n;
+        if (m.correlationCount >= (int) (0.5 * sampleRate))
+        {
+            const double denom = std::sqrt (std::max (1e-20, m.correlationSums[1] * m.correlationSums[2]));
+            correlation = (float) juce::jlimit (-1.0, 1.0, m.correlationSums[0] / denom);
+            m.correlationSums[0] = m.correlationSums[1] = m.correlationSums[2] = 0.0;
+            m.correlationCount = 0;
+        }
+    }
+
+    // Loudness. A reset asked for by the editor is carried out here, between
+    // samples, so it always takes effect whole.
+    if (m.integratedLoudness.applyPendingReset())
+        integratedLufs = -100.0f;
+
+    const float* second = right != nullptr ? right : left;
+    for (int i = 0; i < n; ++i)
+    {
+        const double yL = m.kWeighting[0].process (left[i]);
+        const double yR = m.kWeighting[1].process (second[i]);
+        const double energy = yL * yL + yR * yR;
+        m.loudnessBlockSum += energy;
+
+        if (m.integratedLoudness.addSample (energy))
+            integratedLufs = m.integratedLoudness.integrated();
+
+        if (++m.loudnessBlockCount >= OutputMeterState::loudnessBlockLength)
+        {
+            m.shortTermRing[(size_t) m.shortTermIndex] = (float) (m.loudnessBlockSum / OutputMeterState::loudnessBlockLength);
+            m.shortTermIndex = (m.shortTermIndex + 1) % m.shortTermRingSize;
+
+            double shortSum = 0.0;
+            for (const float v : m.shortTermRing)
+                shortSum += v;
+            const double shortMean = shortSum / m.shortTermRingSize;
+            shortTermLufs = shortMean > 1e-20 ? (float) (10.0 * std::log10 (shortMean) - 0.691) : -100.0f;
+
+            m.loudnessBlockSum = 0.0;
+            m.loudnessBlockCount = 0;
+        }
+    }
+
+    // Goniometer rings: every fourth sample.
+    {
+        int pos = scopeWritePos.load (std::memory_order_relaxed);
+        for (int i = 0; i < n; i += 4)
+        {
+            scopeLeft[pos] = left[i];
+            scopeRight[pos] = second[i];
+            pos = (pos + 1) & 1023;
+        }
+        scopeWritePos.store (pos, std::memory_order_relaxed);
+    }
+
+    // Display feeds, while the editor asks for them.
+    if (meterEngineEnabled.load (std::memory_order_relaxed))
+    {
+        // >>> meter engine feed: analysisEngine.analyseBlock (block channels, count, n)
+        //     once the shared engine's block analysis is in.
+
+        if (panBandsEnabled.load (std::memory_order_relaxed))
+        {
+            // >>> pan-band feed: analysePanBands (left, right or left, n) into
+            //     panBands under panBandsLock once the shared analysis is in.
+        }
+    }
 }

@@ -16,7 +16,9 @@
 #include "dsp/Clipper.h"
 #include "dsp/InputFilters.h"
 #include "dsp/LatencyDelay.h"
+#include "dsp/ListeningAids.h"
 #include "dsp/MatchGain.h"
+#include "dsp/OutputMeters.h"
 #include "dsp/SpectralProcessor.h"
 #include "meters/KestrumProcessor.h"   // PanBandSnapshot
 #include "meters/MeterAnalysisEngine.h"
@@ -258,6 +260,20 @@ public:
     int lfDecoupleLatency = 0;
     InputFilters inputFilters;
     MatchGainStage matchGain;
+    OutputMeterState outputMeters;
+
+    // Editor's meter reset: the audio thread restarts the integrated loudness
+    // at its next block, so the reset always takes effect whole.
+    void requestMeterReset() noexcept;
+
+    // Listening aids.
+    PlaybackDevice laptopDevice;
+    PlaybackDevice carDevice;
+    PlaybackDevice smartphoneDevice;
+    PlaybackDevice homeCinemaDevice;
+    ListenSafetyLimiter bandSoloLimiter;
+    juce::dsp::LinkwitzRileyFilter<float> bandSoloLowPass;
+    juce::dsp::LinkwitzRileyFilter<float> bandSoloHighPass;
 
     // Spectral (dsp/SpectralStage.cpp). The AutoMaster also drives it offline
     // while the chain passes the input through. The editor reads the display

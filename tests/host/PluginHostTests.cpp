@@ -57,50 +57,98 @@ namespace
     // message loop run until the figure has arrived.
     void waitForLatencyReport (juce::AudioPluginInstance& plugin)
     {
-        for (int i = 0; i < 400 && plugin.getLatencySamples() <= 0; ++i)
+        for (int i = 0; i < 400 && (i < 10 || plugin.getLatencySamples() <= 0); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
 
+    juce::AudioBuffer<float> randomStereo (int numSamples, float amplitude, int seed)
+    {
+        juce::Random random (seed);
+        juce::AudioBuffer<float> b (2, numSamples);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                b.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+        return b;
+    }
+
+    void runThrough (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer)
+    {
+        juce::MidiBuffer midi;
+        for (int start = 0; start < buffer.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, 512);
+            plugin.processBlock (block, midi);
+        }
+    }
+
+    // With its default settings the chain shapes the sound, but its delay is
+    // the one it reports: quiet band-limited noise comes out best aligned with
+    // the input at exactly the reported latency.
+    void expectReportedLatencyIsMeasured (juce::AudioPluginInstance& plugin)
+    {
+        plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
+        plugin.prepareToPlay (48000.0, 512);
+
+        auto input = randomStereo (512 * 40, 0.1f, 5);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            juce::IIRFilter highPass, lowPass;
+            highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (48000.0, 400.0));
+            lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (48000.0, 6000.0));
+            highPass.processSamples (input.getWritePointer (ch), input.getNumSamples());
+            lowPass.processSamples (input.getWritePointer (ch), input.getNumSamples());
+        }
+
+        auto output = input;
+        runThrough (plugin, output);
+        plugin.releaseResources();
+        waitForLatencyReport (plugin);
+
+        const int latency = plugin.getLatencySamples();
+        ASSERT_GT (latency, 0);
+        const int from = 12000, length = 6000;
+        int bestLag = -1;
+        double best = 0.0;
+        for (int lag = 0; lag < from; ++lag)
+        {
+            double sum = 0.0;
+            for (int i = 0; i < length; ++i)
+                sum += (double) input.getSample (0, from - lag + i) * output.getSample (0, from + i);
+            if (sum > best)
+            {
+                best = sum;
+                bestLag = lag;
+            }
+        }
+        EXPECT_EQ (bestLag, latency);
+    }
+
+    // With every section off the output is the input, delayed by exactly the
+    // latency the host was told.
     void expectPassesAudioUnchanged (juce::AudioPluginInstance& plugin)
     {
-        // The sections that colour the sound at their defaults are switched off.
-        // A host may hand the plug-in new values only with its next blocks, so
-        // silence runs first until the switches have been taken over.
         for (auto* p : plugin.getParameters())
-            for (const char* name : { "Analog On", "Stereo On", "Clipper On" })
-                if (p->getName (100) == name)
-                    p->setValueNotifyingHost (0.0f);
+            for (const char* section : { "Spectral On", "Comp On", "Analog On", "Stereo On", "EQ On", "Clipper On", "Limiter On" })
+                if (p->getName (100) == section)
+                    p->setValue (0.0f);
 
         plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
         plugin.prepareToPlay (48000.0, 512);
-        {
-            juce::AudioBuffer<float> silence (2, 512);
-            juce::MidiBuffer none;
-            for (int i = 0; i < 16; ++i)
-            {
-                silence.clear();
-                plugin.processBlock (silence, none);
-            }
-        }
 
-        juce::Random random (11);
-        juce::AudioBuffer<float> input (2, 512 * 8);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < input.getNumSamples(); ++i)
-                input.setSample (ch, i, 0.8f * (2.0f * random.nextFloat() - 1.0f));
+        // The host hands the new settings over with the first blocks; the
+        // chain fades through the change before the measurement starts.
+        juce::AudioBuffer<float> settle (2, 512 * 8);
+        settle.clear();
+        runThrough (plugin, settle);
 
-        juce::AudioBuffer<float> output (input);
-        juce::MidiBuffer midi;
-        for (int start = 0; start < output.getNumSamples(); start += 512)
-        {
-            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, 512);
-            plugin.processBlock (block, midi);
-        }
+        const auto input = randomStereo (512 * 8, 0.8f, 11);
+        auto output = input;
+        runThrough (plugin, output);
         plugin.releaseResources();
 
         waitForLatencyReport (plugin);
         const int latency = plugin.getLatencySamples();
-        ASSERT_GE (latency, 0);
+        ASSERT_GT (latency, 0);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = latency; i < output.getNumSamples(); ++i)
                 ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i - latency))
@@ -144,6 +192,7 @@ TEST_F (PluginHost, LoadsOrvelleVst3)
     }
     EXPECT_EQ (automatable, 22);
 
+    expectReportedLatencyIsMeasured (*plugin);
     expectPassesAudioUnchanged (*plugin);
 }
 
@@ -176,5 +225,6 @@ TEST_F (PluginHost, LoadsOrvelleLv2)
     for (const char* name : { "Bypass", "Input Gain", "Limiter Lookahead", "True Peak" })
         EXPECT_EQ (names.count (name), 1u) << name;
 
+    expectReportedLatencyIsMeasured (*plugin);
     expectPassesAudioUnchanged (*plugin);
 }
