@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "ChainTestHelpers.h"
+
+using namespace chaintest;
+
+namespace
+{
+    // The chain as a pure delay, so the meters see the generated signal.
+    std::unique_ptr<OrvelleBeta3Processor> meterRig (double rate = 48000.0, int channels = 2)
+    {
+        auto p = makePrepared (rate, 480, channels);
+        sectionsOff (*p);
+        return p;
+    }
+
+    juce::AudioBuffer<float> stereo (const juce::AudioBuffer<float>& left, const juce::AudioBuffer<float>& right)
+    {
+        juce::AudioBuffer<float> b (2, left.getNumSamples());
+        b.copyFrom (0, 0, left, 0, 0, left.getNumSamples());
+        b.copyFrom (1, 0, right, 0, 0, right.getNumSamples());
+        return b;
+    }
+}
+
+TEST (OutputMeters, FullScaleSineOnBothChannels)
+{
+    auto p = meterRig();
+    auto b = sine (2, 48000 * 4, 48000.0, 1000.0, 1.0f);
+    run (*p, b, 480);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_NEAR (p->samplePeakDb[c].load(), 0.0f, 0.01f);
+        EXPECT_NEAR (p->rmsDb[c].load(), -3.0103f, 0.02f);
+    }
+    EXPECT_NEAR (p->correlation.load(), 1.0f, 1e-4f);
+    EXPECT_NEAR (p->shortTermLufs.load(), 0.0f, 0.1f);     // -3 LUFS per channel, two channels summed
+    EXPECT_NEAR (p->integratedLufs.load(), 0.0f, 0.1f);
+    EXPECT_FLOAT_EQ (p->truePeakDb.load(), -100.0f);        // no editor: not measured
+}
+
+TEST (OutputMeters, Correlation)
+{
+    struct Case { const char* name; float rightSign; bool rightSilent; float expected; };
+    const Case cases[] = {
+        { "L = R", 1.0f, false, 1.0f },
+        { "L = -R", -1.0f, false, -1.0f },
+        { "R silent", 1.0f, true, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = meterRig();
+        auto l = noise (1, 48000, 0.3f, 5);
+        auto r = l;
+        r.applyGain (c.rightSilent ? 0.0f : c.rightSign);
+        auto b = stereo (l, r);
+        run (*p, b, 480);
+        EXPECT_NEAR (p->correlation.load(), c.expected, 1e-3f);
+    }
+}
+
+TEST (OutputMeters, TruePeakSeesBetweenTheSamples)
+{
+    // A sine at a quarter of the rate, 45 degrees off: every sample sits at
+    // 0.707 of the true peak.
+    auto p = meterRig();
+    p->editorOpen = true;
+    p->metersPanelVisible = true;
+    juce::AudioBuffer<float> b (2, 48000);
+    for (int i = 0; i < 48000; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            b.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::halfPi * i + juce::MathConstants<double>::pi / 4.0));
+    run (*p, b, 480);
+    EXPECT_NEAR (p->samplePeakDb[0].load(), db (0.5 * std::sqrt (0.5)), 0.05);
+    EXPECT_NEAR (p->truePeakDb.load(), db (0.5), 0.2);
+
+    p->metersPanelVisible = false;        // nobody looks at it
+    run (*p, b, 480);
+    EXPECT_FLOAT_EQ (p->truePeakDb.load(), -100.0f);
+}
+
+TEST (OutputMeters, LowBandFollowsTheLows)
+{
+    auto low = meterRig();
+    auto b = sine (2, 48000, 48000.0, 40.0, 0.5f);
+    run (*low, b, 480);
+    EXPECT_NEAR (low->lowBandLevelDb.load(), db (0.5 / std::sqrt (2.0)), 1.0);
+
+    auto high = meterRig();
+    auto h = sine (2, 48000, 48000.0, 5000.0, 0.5f);
+    run (*high, h, 480);
+    EXPECT_LT (high->lowBandLevelDb.load(), low->lowBandLevelDb.load() - 40.0f);
+}
+
+TEST (OutputMeters, IntegratedLoudnessUsesBothGates)
+{
+    // 10 s at -10 LUFS, then 10 s 30 dB quieter: the relative gate drops the
+    // quiet part, which an absolute gate alone would average in (-13 LUFS).
+    auto p = meterRig();
+    auto settle = silence (2, 48000);
+    run (*p, settle, 480);
+    auto loud = sine (2, 480000, 48000.0, 1000.0, std::pow (10.0f, -10.0f / 20.0f));
+    run (*p, loud, 480);
+    EXPECT_NEAR (p->integratedLufs.load(), -10.0f, 0.15f);
+
+    // The few blocks that straddle the step still pass the relative gate.
+    auto quiet = sine (2, 480000, 48000.0, 1000.0, std::pow (10.0f, -40.0f / 20.0f));
+    run (*p, quiet, 480);
+    EXPECT_NEAR (p->integratedLufs.load(), -10.0f, 0.25f);
+    EXPECT_NEAR (p->shortTermLufs.load(), -40.0f, 0.1f);
+
+    // Silence is gated out: the integrated value stays.
+    auto nothing = silence (2, 480000);
+    const float before = p->integratedLufs.load();
+    run (*p, nothing, 480);
+    EXPECT_FLOAT_EQ (p->integratedLufs.load(), before);
+    EXPECT_FLOAT_EQ (p->shortTermLufs.load(), -100.0f);
+    EXPECT_FLOAT_EQ (p->rmsDb[0].load(), -120.0f);
+
+    // The editor's reset is carried out by the audio thread and starts afresh.
+    p->requestMeterReset();
+    EXPECT_FLOAT_EQ (p->integratedLufs.load(), -100.0f);
+    auto more = silence (2, 48000);
+    run (*p, more, 480);
+    EXPECT_FLOAT_EQ (p->integratedLufs.load(), -100.0f);
+    auto again = sine (2, 480000, 48000.0, 1000.0, std::pow (10.0f, -20.0f / 20.0f));
+    run (*p, again, 480);
+    EXPECT_NEAR (p->integratedLufs.load(), -20.0f, 0.15f);
+}
+
+TEST (OutputMeters, LoudnessBlocksDoNotDependOnTheHostBlock)
+{
+    auto a = meterRig();
+    auto b = meterRig();
+    for (auto* p : { a.get(), b.get() })
+    {
+        auto settle = silence (2, 48000);
+        run (*p, settle, 480);
+    }
+    auto x = noise (2, 48000 * 2, 0.3f, 8);
+    auto y = x;
+    run (*a, x, 480);
+    run (*b, y, 37);
+    EXPECT_FLOAT_EQ (a->shortTermLufs.load(), b->shortTermLufs.load());
+    EXPECT_FLOAT_EQ (a->integratedLufs.load(), b->integratedLufs.load());
+}
+
+TEST (OutputMeters, MonoCountsItsChannelTwice)
+{
+    auto mono = meterRig (48000.0, 1);
+    auto b = sine (1, 48000 * 4, 48000.0, 1000.0, 1.0f);
+    run (*mono, b, 480);
+    EXPECT_NEAR (mono->shortTermLufs.load(), 0.0f, 0.1f);
+    EXPECT_FLOAT_EQ (mono->correlation.load(), 1.0f);              // left alone without a right channel
+    EXPECT_EQ (mono->scopeRight[10], mono->scopeLeft[10]);
+}
+
+TEST (OutputMeters, GoniometerTakesEveryFourthSample)
+{
+    auto p = meterRig();
+    juce::AudioBuffer<float> b (2, 480);
+    for (int i = 0; i < 480; ++i)
+    {
+        b.setSample (0, i, (float) i);
+        b.setSample (1, i, (float) -i);
+    }
+    auto warm = silence (2, 480 * 4);
+    run (*p, warm, 480);
+    const int latency = p->getLatencySamples();
+    const int before = p->scopeWritePos.load();
+    auto ramp = silence (2, 2400);
+    for (int i = 0; i < 480; ++i)
+    {
+        ramp.setSample (0, i, b.getSample (0, i) * 0.001f);
+        ramp.setSample (1, i, b.getSample (1, i) * 0.001f);
+    }
+    run (*p, ramp, 480);
+    EXPECT_EQ (p->scopeWritePos.load(), (before + 600) & 1023);
+    // Output sample latency + 4k is input sample 4k.
+    const int k = (latency + 3) / 4;
+    const int pos = (before + k) & 1023;
+    const int inputIndex = 4 * k - latency;
+    EXPECT_FLOAT_EQ (p->scopeLeft[pos], 0.001f * (float) inputIndex);
+    EXPECT_FLOAT_EQ (p->scopeRight[pos], -0.001f * (float) inputIndex);
+}
