@@ -337,7 +337,8 @@ TEST (ArtAssets, FontsCoverFrenchAndTheSymbolsTheTextsUse)
                         "vipnagorgialla_bdit.ttf", "vipnagorgialla_rgit.ttf" })
     {
         SCOPED_TRACE (font);
-        const CharMap cmap (readArt (font));
+        const auto bytes = readArt (font); // the map reads these bytes in place
+        const CharMap cmap (bytes);
         for (auto p = needed.getCharPointer(); ! p.isEmpty();)
         {
             const auto c = p.getAndAdvance();
