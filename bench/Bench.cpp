@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 
 namespace
 {
@@ -24,10 +25,13 @@ namespace
 
     struct Result { double realTimeFactor; double seconds; };
 
-    Result run (juce::AudioProcessor& processor, double sampleRate, double seconds)
+    Result run (juce::AudioProcessor& processor, double sampleRate, double seconds, bool prepare = true)
     {
-        processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
+        if (prepare)
+        {
+            processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+            processor.prepareToPlay (sampleRate, blockSize);
+        }
 
         const int totalSamples = (int) (seconds * sampleRate);
         juce::AudioBuffer<float> noise (2, totalSamples);
@@ -231,6 +235,62 @@ namespace
             }));
         }
     }
+    // The whole chain as a host runs it, 512-sample blocks of stereo noise.
+    struct ChainSetting { orvelle::ParamId id; float value; };
+
+    Result runChain (std::initializer_list<ChainSetting> settings, bool editorFeeds, double sampleRate, double seconds)
+    {
+        OrvelleBeta3Processor processor;
+        for (const auto& s : settings)
+        {
+            auto* param = processor.params.param (s.id);
+            param->setValueNotifyingHost (param->convertTo0to1 (s.value));
+        }
+        processor.editorOpen = editorFeeds;
+        processor.metersPanelVisible = editorFeeds;
+        processor.meterEngineEnabled = editorFeeds;
+        processor.panBandsEnabled = editorFeeds;
+
+        processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        // Let the switches settle and the devices receive their responses.
+        juce::AudioBuffer<float> settle (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 200; ++i)
+        {
+            settle.clear();
+            processor.processBlock (settle, midi);
+            if (i % 20 == 19)
+                juce::Thread::sleep (5);
+        }
+        return run (processor, sampleRate, seconds, false);
+    }
+
+    void benchChain (double seconds)
+    {
+        using P = orvelle::ParamId;
+        const std::initializer_list<ChainSetting> everyStage {
+            { P::spectralAmount, 50 }, { P::compGlue, 50 }, { P::compDetail, 50 }, { P::drive, 50 },
+            { P::driveOversample, 1 }, { P::stereoWidth, 70 }, { P::eqBass, 3 }, { P::eqAir, 3 }, { P::clipGain, 3 },
+            { P::limTruePeak, 1 }, { P::matchGainOn, 1 }
+        };
+
+        for (const double rate : { 48000.0, 96000.0 })
+        {
+            report ("Chain, default settings", rate, runChain ({}, false, rate, seconds));
+            report ("Chain, default settings, meters window open", rate, runChain ({}, true, rate, seconds));
+            report ("Chain, every stage on, meters window open", rate, runChain (everyStage, true, rate, seconds));
+            report ("Chain, every stage on, Spectral HQ, meters open", rate,
+                    runChain ({ { P::spectralAmount, 50 }, { P::spectralHQ, 1 }, { P::compGlue, 50 }, { P::compDetail, 50 },
+                                { P::drive, 50 }, { P::driveOversample, 1 }, { P::stereoWidth, 70 }, { P::eqBass, 3 },
+                                { P::eqAir, 3 }, { P::clipGain, 3 }, { P::limTruePeak, 1 }, { P::matchGainOn, 1 } },
+                              true, rate, seconds));
+            report ("Chain, default, listening on Laptop", rate, runChain ({ { P::listenMode, 3 } }, false, rate, seconds));
+            report ("Chain, default, listening on Home Cinema", rate, runChain ({ { P::listenMode, 6 } }, false, rate, seconds));
+            report ("Chain, default, band solo Medium", rate, runChain ({ { P::listenMode, 9 } }, false, rate, seconds));
+        }
+    }
 }
 
 int main (int argc, char** argv)
@@ -245,6 +305,7 @@ int main (int argc, char** argv)
         report ("Orvelle, default settings", rate, run (orvelle, rate, seconds));
     }
     benchMiddleSections (rate, seconds);
+    benchChain (seconds);
     report ("Spectral alone, low latency", rate, runSpectral (false, rate, seconds));
     report ("Spectral alone, high quality", rate, runSpectral (true, rate, seconds));
     if (spectralkernels::usesWideLanes() && ! spectralkernels::setWideLanes (false))

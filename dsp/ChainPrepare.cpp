@@ -5,9 +5,7 @@
 
 #include <cmath>
 
-#if __has_include (<LaptopIR.h>)
- #include <LaptopIR.h>
-#endif
+#include <LaptopIR.h>
 
 namespace
 {
@@ -33,7 +31,6 @@ namespace
     // The embedded response of a playback device.
     ImpulseResponse deviceImpulseResponse (int mode) noexcept
     {
-       #if __has_include (<LaptopIR.h>)
         switch (mode)
         {
             case listening::laptop:     return { LaptopIR::macbook_1_aif, (size_t) LaptopIR::macbook_1_aifSize };
@@ -42,9 +39,6 @@ namespace
             case listening::homeCinema: return { LaptopIR::homecinema_1_wav, (size_t) LaptopIR::homecinema_1_wavSize };
             default: break;
         }
-       #else
-        juce::ignoreUnused (mode);
-       #endif
         return {};
     }
 
@@ -100,8 +94,9 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
     // 7. Spectral.
     prepareSpectralStage (rate);
 
-    // 8. Meter engine.
+    // 8. Meter engine; 9. pan-band analysis.
     analysisEngine.prepare (rate);
+    panBandAnalysis.prepare (rate, panBands, panBandsLock);
 
     // 10.-12. Comp, Analog and Stereo, EQ.
     prepareCompStage (rate, block);

@@ -170,13 +170,10 @@ void OrvelleBeta3Processor::processOutputMeters (ChainBlock& block)
     // Display feeds, while the editor asks for them.
     if (meterEngineEnabled.load (std::memory_order_relaxed))
     {
-        // >>> meter engine feed: analysisEngine.analyseBlock (block channels, count, n)
-        //     once the shared engine's block analysis is in.
+        const float* channels[] { left, second };
+        analysisEngine.analyseBlock (channels, right != nullptr ? 2 : 1, n);
 
-        if (panBandsEnabled.load (std::memory_order_relaxed))
-        {
-            // >>> pan-band feed: analysePanBands (left, right or left, n) into
-            //     panBands under panBandsLock once the shared analysis is in.
-        }
+        if (panBandsEnabled.load (std::memory_order_relaxed) && panBandAnalysis.isPrepared())
+            panBandAnalysis.analysePanBands (left, second, n, panBands, panBandsLock);
     }
 }

@@ -261,6 +261,7 @@ public:
     InputFilters inputFilters;
     MatchGainStage matchGain;
     OutputMeterState outputMeters;
+    PanBandAnalysis panBandAnalysis;   // publishes into panBands under panBandsLock
 
     // Editor's meter reset: the audio thread restarts the integrated loudness
     // at its next block, so the reset always takes effect whole.

@@ -185,3 +185,45 @@ TEST (OutputMeters, GoniometerTakesEveryFourthSample)
     EXPECT_FLOAT_EQ (p->scopeLeft[pos], 0.001f * (float) inputIndex);
     EXPECT_FLOAT_EQ (p->scopeRight[pos], -0.001f * (float) inputIndex);
 }
+
+TEST (OutputMeters, DisplayFeedsRunOnlyWhileTheEditorAsks)
+{
+    auto p = meterRig();
+    auto b = sine (2, 48000, 48000.0, 1000.0, 0.5f);
+    run (*p, b, 480);
+    {
+        const juce::ScopedLock sl (p->analysisEngine.snapshotMutex);
+        for (const float level : p->analysisEngine.snapshot.thirdOctaveLevelsDb)
+            EXPECT_FLOAT_EQ (level, -120.0f);
+    }
+    {
+        const juce::SpinLock::ScopedLockType sl (p->panBandsLock);
+        for (const float level : p->panBands.levelDb)
+            EXPECT_FLOAT_EQ (level, -120.0f);
+    }
+
+    p->meterEngineEnabled = true;
+    p->panBandsEnabled = true;
+    auto c = sine (2, 48000, 48000.0, 1000.0, 0.5f);
+    run (*p, c, 480);
+
+    SpectrumSnapshot snapshot;
+    {
+        const juce::ScopedLock sl (p->analysisEngine.snapshotMutex);
+        snapshot = p->analysisEngine.snapshot;
+    }
+    const auto* levels = snapshot.thirdOctaveLevelsDb;
+    EXPECT_EQ (std::max_element (levels, levels + 31) - levels, 17);   // the 1 kHz band
+
+    PanBandSnapshot bands;
+    {
+        const juce::SpinLock::ScopedLockType sl (p->panBandsLock);
+        bands = p->panBands;
+    }
+    int nearest = 0;
+    for (int k = 0; k < 72; ++k)
+        if (std::abs (std::log (PanBandCentreHz (k) / 1000.0f)) < std::abs (std::log (PanBandCentreHz (nearest) / 1000.0f)))
+            nearest = k;
+    EXPECT_EQ (std::max_element (bands.levelDb, bands.levelDb + 72) - bands.levelDb, nearest);
+    EXPECT_NEAR (bands.pan[nearest], 0.0f, 0.05f);       // centred
+}
