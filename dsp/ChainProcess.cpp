@@ -142,6 +142,15 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
         }
     }
 
+    // A block without channels only moves the fade on.
+    if (numChannels == 0)
+    {
+        if (! changeFound)
+            switchFadeTarget = 1.0f;
+        runSwitchFade();
+        return;
+    }
+
     // 5. Pass-through: the unprocessed input, delayed by the reported latency.
     if (passThroughActive)
     {

@@ -546,3 +546,17 @@ TEST (AutoMasterTap, ALastShortRemainderIsCopiedAndNeverOverruns)
     EXPECT_EQ (p->captureSamplesRemaining.load(), 0);
     EXPECT_FLOAT_EQ (p->captureBuffer.getSample (0, 99), 0.5f);
 }
+
+TEST (ChainLatency, ABlockWithoutChannelsIsHarmless)
+{
+    auto p = makePrepared (48000.0, 512);
+    p->autoMasterState = 2;                 // the pass-through fade starts
+    juce::AudioBuffer<float> none (0, 512);
+    juce::MidiBuffer midi;
+    p->processBlock (none, midi);
+    p->processBlockBypassed (none, midi);
+    EXPECT_LT (p->switchFadeGain, 1.0f);   // the fade still moves on
+    auto b = silence (2, 512);
+    run (*p, b, 512);
+    EXPECT_TRUE (std::isfinite (b.getSample (0, 100)));
+}
