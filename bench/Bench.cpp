@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <initializer_list>
 
 namespace
@@ -103,7 +104,7 @@ namespace
 
     void report (const char* name, double sampleRate, const Result& r)
     {
-        std::printf ("%-40s %6.0f Hz  %10.1fx real time  (%.3f s)\n", name, sampleRate, r.realTimeFactor, r.seconds);
+        std::printf ("%-48s %6.0f Hz  %10.1fx real time  (%.3f s)\n", name, sampleRate, r.realTimeFactor, r.seconds);
     }
 
     // One middle section alone on stereo noise, block by block, as the chain
@@ -291,6 +292,89 @@ namespace
             report ("Chain, default, band solo Medium", rate, runChain ({ { P::listenMode, 9 } }, false, rate, seconds));
         }
     }
+
+    // The limiter alone in the chain (every other section off), on hot stereo
+    // noise (peaks at +6 dBFS), 5 ms of lookahead. plainScan runs the window
+    // searches as whole-window scans, the reference the fast searches equal.
+    Result runLimiter (std::initializer_list<std::pair<orvelle::ParamId, float>> settings, double sampleRate,
+                       double seconds, bool plainScan)
+    {
+        using orvelle::ParamId;
+        OrvelleBeta3Processor processor;
+        auto set = [&processor] (ParamId id, float value)
+        {
+            auto* param = processor.params.param (id);
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
+        };
+        for (auto id : { ParamId::spectralOn, ParamId::compOn, ParamId::analogOn, ParamId::stereoOn, ParamId::eqOn,
+                         ParamId::clipOn, ParamId::matchGainOn })
+            set (id, 0.0f);
+        set (ParamId::limLookaheadMs, 5.0f);
+        for (const auto& [id, value] : settings)
+            set (id, value);
+
+        processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+        processor.sectionOn.limTruePeak = processor.params.isOn (ParamId::limTruePeak);
+        processor.limiterPlainScan = plainScan;
+
+        const int totalSamples = (int) (seconds * sampleRate);
+        juce::AudioBuffer<float> noise (2, totalSamples);
+        juce::Random random (1234);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < totalSamples; ++i)
+                noise.setSample (ch, i, 2.0f * (2.0f * random.nextFloat() - 1.0f));
+
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto start = std::chrono::steady_clock::now();
+        for (int pos = 0; pos + blockSize <= totalSamples; pos += blockSize)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, noise, ch, pos, blockSize);
+            processor.processBlock (block, midi);
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        return { seconds / juce::jmax (1e-9, elapsed.count()), elapsed.count() };
+    }
+
+    void benchLimiter (double seconds)
+    {
+        using P = orvelle::ParamId;
+        struct Mode
+        {
+            const char* name;
+            std::initializer_list<std::pair<P, float>> settings;
+            bool scans;   // has a window search worth comparing with the plain scan
+        };
+        const Mode modes[] = {
+            { "Limiter Type 3, clean (default)", {}, false },
+            { "Limiter Type 3, true peak", { { P::limTruePeak, 1 } }, false },
+            { "Limiter Type I", { { P::limRInvisible, 0 } }, false },
+            { "Limiter Type I, true peak", { { P::limRInvisible, 0 }, { P::limTruePeak, 1 } }, false },
+            { "Limiter base, modern", { { P::limReactive, 0 }, { P::limMbMode, 0 } }, true },
+            { "Limiter base, vintage", { { P::limReactive, 0 }, { P::limMbMode, 0 }, { P::limVintage, 1 } }, true },
+            { "Limiter base, true peak", { { P::limReactive, 0 }, { P::limMbMode, 0 }, { P::limTruePeak, 1 } }, true },
+            { "Limiter base, dual release", { { P::limReactive, 0 }, { P::limMbMode, 0 }, { P::limDualRelease, 1 } }, true },
+            { "Limiter multiband", { { P::limReactive, 0 } }, true },
+            { "Limiter multiband, LF decoupled", { { P::limReactive, 0 }, { P::limLfDecouple, 1 } }, true },
+            { "Limiter oversampled", { { P::limReactive, 0 }, { P::limMbMode, 0 }, { P::limOversample, 1 } }, true },
+            { "Limiter oversampled, true peak", { { P::limReactive, 0 }, { P::limMbMode, 0 }, { P::limOversample, 1 }, { P::limTruePeak, 1 } }, true },
+        };
+
+        for (const double rate : { 48000.0, 96000.0, 192000.0 })
+        {
+            for (const auto& mode : modes)
+            {
+                report (mode.name, rate, runLimiter (mode.settings, rate, seconds, false));
+                if (mode.scans)
+                {
+                    const auto name = juce::String (mode.name) + ", plain scan";
+                    report (name.toRawUTF8(), rate, runLimiter (mode.settings, rate, seconds, true));
+                }
+            }
+        }
+    }
 }
 
 int main (int argc, char** argv)
@@ -305,6 +389,7 @@ int main (int argc, char** argv)
         report ("Orvelle, default settings", rate, run (orvelle, rate, seconds));
     }
     benchMiddleSections (rate, seconds);
+    benchLimiter (seconds);
     benchChain (seconds);
     report ("Spectral alone, low latency", rate, runSpectral (false, rate, seconds));
     report ("Spectral alone, high quality", rate, runSpectral (true, rate, seconds));

@@ -156,7 +156,6 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
     limiterOffScratch.setSize (2, block);
     bypassDryBuffer.setSize (channels, block);
     spectralStandInDelay.prepare (channels, 1024);
-    limiterStandInDelay.prepare (2, maxLatency);
 
     // 22. Latency.
     lfDecoupleLatency = computeLfDecoupleLatency();   // the limiter's brick stage, from the settings now
@@ -167,31 +166,6 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
     meterPeakDecayPerSample = std::pow (0.001f, 1.0f / (0.3f * (float) rate));
     inputPeakHold[0] = inputPeakHold[1] = 0.0f;
     outputMeters.prepare (rate, block);
-}
-
-int OrvelleBeta3Processor::computeLimiterLatency() const
-{
-    using orvelle::ParamId;
-    const int lookahead = lookaheadSamples.load (std::memory_order_relaxed);
-
-    if (! sectionOn.limOn || ! params.isOn (ParamId::limReactive))
-        return lookahead;
-
-    if (! params.isOn (ParamId::limRInvisible))
-        return 0;
-
-    // The Type 3 limiter: its window twice, the clean mode's two 1 ms stages and
-    // the true-peak stage.
-    const double fs = getSampleRate();
-    int w = fs > 0.0 ? roundHalfAway (0.0011 * fs) : 53;
-    w = juce::jmax (juce::jmin (w, lookahead), 2);
-
-    int c = 0;
-    if (sectionOn.limClean)
-        c = fs > 0.0 ? 2 * juce::jmax (1, roundHalfAway (0.001 * fs)) : 96;
-
-    const int t = sectionOn.limTruePeak ? limiterTruePeak.latencySamples + 2 : 0;
-    return 2 * w + c + t;
 }
 
 int OrvelleBeta3Processor::computeChainLatency() const

@@ -16,6 +16,7 @@
 #include "dsp/Clipper.h"
 #include "dsp/InputFilters.h"
 #include "dsp/LatencyDelay.h"
+#include "dsp/LimiterStages.h"
 #include "dsp/ListeningAids.h"
 #include "dsp/MatchGain.h"
 #include "dsp/OutputMeters.h"
@@ -295,7 +296,66 @@ public:
 
     // Stand-ins that give the stages still to come their reported delay.
     LatencyDelay spectralStandInDelay;
-    LatencyDelay limiterStandInDelay;
+
+    // Limiter (dsp/LimiterPaths.cpp) ----------------------------------------
+    // The base-rate lookahead rings (left, right), the Type 3 stages and the
+    // state of the other paths. The AutoMaster drives modernLookaheadGain on
+    // the rings, and Type 3 stages of its own, while the chain passes through.
+    LookaheadRing lookaheadRings[2];
+    Type3RideStage type3Ride[2];
+    Type3Core type3Core[2];
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> limGainRamp { 1.0f };
+    LimiterShape limiterShape;            // knee, attack cap, 27-tap smoothing kernel
+    LimiterRelease limiterRelease;
+    WindowPeak<LookaheadRing::size> limiterLinkedWindow;
+    OversampledBrickPath limiterBrickPath;
+    MultibandPreStage limiterMultiband;
+    LfDecoupleStage limiterLfStage;
+    LimiterBrickStage limiterBrickStage;
+    LimiterSolo limiterSolo;
+    ReactiveLimiter reactiveLimiter;
+    TruePeakStage limiterTruePeakStage;   // after the paths that cannot see true peaks
+    OversamplerWithBuffer limiterOutputTruePeak;   // measures the limited output for that stage
+    std::vector<float> limiterTruePeaks;  // the block's per-sample true peaks
+    bool limiterPlainScan = false;        // whole-window scans: the reference the fast searches equal
+
+    // Per-channel gain computers: write the sample (and its true peak as a mark
+    // true-peak-latency samples back), return the sample lookaheadSamples calls
+    // earlier times the gain and limiterCeiling.
+    float modernLookaheadGain (LookaheadRing& ring, bool guard, float sample, float truePeak);
+    float vintageLookaheadGain (LookaheadRing& ring, bool guard, float sample, float truePeak);
+    // The LF-decoupled output stage and the brick stage, for one sample pair.
+    void smoothLimiterGain (float& outL, float& outR, float delayedL, float delayedR, float gainDb);
+    void processMultibandLimiterWindow (float& outL, float& outR, float inL, float inR);
+
+    // The limiter's true-peak marks land this many samples behind the newest.
+    int truePeakLatency() const noexcept { return limiterTruePeak.latencySamples + 2; }
+
+    enum class LimiterPath { sectionOff, type3, typeOne, bandSolo, oversampledBrick, baseRate };
+    struct LimiterRoute
+    {
+        LimiterPath path = LimiterPath::sectionOff;
+        bool preStage = false;        // the multiband pre-stage runs first
+        bool preStageBrick = false;   // a limited solo of the pre-stage (64 samples)
+        bool lfBrick = false;         // the LF-decoupled output stage (64 samples)
+        bool truePeakStage = false;   // the delayed true-peak stage follows the path
+    };
+    // The path a block takes, from the applied switches and the settings; the
+    // latency figures and the block processing both follow it.
+    LimiterRoute chooseLimiterRoute (bool stereo) const noexcept;
+    int type3Window() const noexcept;
+
+private:
+    void configureReactiveLimiter() noexcept;
+    void applyLimiterGainRamp (float* left, float* right, int numSamples) noexcept;
+    void delayThroughLookaheadRings (float* left, float* right, int numSamples, int delay) noexcept;
+    float processLimiterBaseRate (float* left, float* right, int n, bool gainApplied, bool dualRelease, bool lfDecouple);
+    float processLimiterOversampled (float* left, float* right, int n, bool gainApplied, bool dualRelease);
+    float processLimiterTypeOne (float* left, float* right, int n, bool gainApplied);
+    float processLimiterType3 (float* left, float* right, int n, bool gainApplied);
+    void processLimiterTruePeakStage (float* left, float* right, int n);
+
+public:
 
 private:
     // One block of at most maxBlockSize samples.

@@ -18,7 +18,9 @@ namespace
         bool limiterOversampled = false;
     };
 
-    const int tp48 = [] { OversamplerWithBuffer o; o.prepare (48000.0, 512, 2, true); return o.latencySamples + 2; }();
+    // The true-peak stage after the Type 3 limiter: the measuring device's delay
+    // plus the smoothing of its gains.
+    const int tp48 = [] { OversamplerWithBuffer o; o.prepare (48000.0, 512, 2, true); return TruePeakStage::delayFor (o.latencySamples + 2); }();
 
     const LatencyCase latencyCases[] = {
         { "defaults 48k", 48000.0, {}, 202, 0 },
@@ -76,10 +78,10 @@ namespace
         return bestLag;
     }
 
-    // The 4x oversamplers' delay, rounded as the chain counts it.
+    // The limiter's 4x oversampler delay: it runs with a whole count of samples.
     int fourTimesOversamplerLatency()
     {
-        juce::dsp::Oversampling<float> os (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        juce::dsp::Oversampling<float> os (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
         os.initProcessing (512);
         return (int) std::round (os.getLatencyInSamples());
     }

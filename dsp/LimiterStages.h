@@ -1,0 +1,11 @@
+#pragma once
+
+// Every record of the limiter section, for the processor that holds them.
+#include "LimiterBands.h"
+#include "LimiterTruePeak.h"
+#include "LookaheadLimiter.h"
+#include "LookaheadRing.h"
+#include "OversampledBrickPath.h"
+#include "ReactiveLimiter.h"
+#include "Type3Core.h"
+#include "Type3RideStage.h"
