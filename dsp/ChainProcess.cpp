@@ -51,6 +51,7 @@ void OrvelleBeta3Processor::processBlockBypassed (juce::AudioBuffer<float>& buff
         buffer.clear (ch, 0, n);
 
     rawInputDelay.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n, reportedLatency);
+    hostBypassed = true;
 }
 
 void OrvelleBeta3Processor::reportLatencyIfChanged (int total)
@@ -99,6 +100,15 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
     // chain's latency after such a change, so the change itself is never heard.
     bool changeApplied = false;
     const int latencyBefore = reportedLatency;
+
+    // Back from the host's bypass the stages still hold what they had before
+    // it: start from silence and let that pass, like a section change.
+    if (hostBypassed)
+    {
+        hostBypassed = false;
+        switchFadeGain = 0.0f;
+        changeApplied = true;
+    }
     auto runSwitchFade = [this, &buffer, n, numChannels, fadeStep, &changeApplied, latencyBefore]
     {
         if (changeApplied)
@@ -138,6 +148,9 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
             {
                 passThroughActive = wanted;
                 switchFadeTarget = 1.0f;
+                // Leaving the pass-through: the chain's stages were idle (or
+                // driven offline) meanwhile, so their delays hold old audio.
+                changeApplied = changeApplied || ! wanted;
             }
         }
     }

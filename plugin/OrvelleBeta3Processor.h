@@ -292,6 +292,7 @@ public:
     LatencyDelay rawInputDelay;     // unprocessed input: AutoMaster pass-through, host bypass
     LatencyDelay dryDelay;          // input after input gain: the chain's own bypass
     LatencyDelay listenDelay;       // the listen modes without a safety limiter
+    bool hostBypassed = false;      // the last block went through processBlockBypassed
     juce::AudioBuffer<float> limiterOffScratch;
 
     // Stand-ins that give the stages still to come their reported delay.

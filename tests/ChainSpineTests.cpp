@@ -562,3 +562,34 @@ TEST (ChainLatency, ABlockWithoutChannelsIsHarmless)
     run (*p, b, 512);
     EXPECT_TRUE (std::isfinite (b.getSample (0, 100)));
 }
+
+TEST (AutoMasterTap, NoStaleAudioAfterThePassThroughOrTheHostBypass)
+{
+    // Loud audio through the chain, then a stretch of silence through the
+    // pass-through or the host's bypass, then the chain again: nothing of the
+    // loud audio still held in the chain's delays may come out.
+    for (const bool hostBypass : { false, true })
+    {
+        SCOPED_TRACE (hostBypass ? "host bypass" : "pass-through");
+        auto p = makePrepared (48000.0, 512);
+        sectionsOff (*p);
+        auto loud = FadeRig::constant (48000);
+        run (*p, loud, 512);
+
+        if (! hostBypass)
+            p->autoMasterState = 2;
+        auto quiet = silence (2, 48000);
+        run (*p, quiet, 512, hostBypass);
+        p->autoMasterState = 0;
+
+        auto after = silence (2, 48000);
+        run (*p, after, 512);
+        EXPECT_EQ (after.getMagnitude (0, 0, 48000), 0.0f);
+        EXPECT_EQ (after.getMagnitude (1, 0, 48000), 0.0f);
+
+        // And the chain then plays at full gain again.
+        auto again = FadeRig::constant (48000);
+        run (*p, again, 512);
+        EXPECT_FLOAT_EQ (again.getSample (0, 47999), 0.5f);
+    }
+}

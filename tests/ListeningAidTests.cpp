@@ -218,8 +218,8 @@ TEST (ListeningAids, SafetyLimiterDelaysByOneMillisecond)
     // A sudden loud burst of noise: nothing leaves above the threshold.
     auto burst = noise (2, 4410, 3.0f, 12);
     limiter.process (burst.getWritePointer (0), burst.getWritePointer (1), 4410);
-    EXPECT_LE (burst.getMagnitude (0, 4410), limiter.threshold * 1.000001f);
-    EXPECT_LE (burst.getMagnitude (1, 4410), limiter.threshold * 1.000001f);
+    EXPECT_LE (burst.getMagnitude (0, 0, 4410), limiter.threshold * 1.000001f);
+    EXPECT_LE (burst.getMagnitude (1, 0, 4410), limiter.threshold * 1.000001f);
 
     resetListenHelper (limiter);
     EXPECT_EQ (limiter.position, 0);
