@@ -227,3 +227,28 @@ TEST (OutputMeters, DisplayFeedsRunOnlyWhileTheEditorAsks)
     EXPECT_EQ (std::max_element (bands.levelDb, bands.levelDb + 72) - bands.levelDb, nearest);
     EXPECT_NEAR (bands.pan[nearest], 0.0f, 0.05f);       // centred
 }
+
+TEST (OutputMeters, SeeTheListeningAidButNotTheMatchGain)
+{
+    // The limiter's own gain lifts the output by about 3 dB; match gain takes
+    // it back as the very last step, after the meters have read the block.
+    auto p = makePrepared (48000.0, 480);
+    sectionsOff (*p, true);
+    set (*p, ParamId::limGain, 3.0f);
+    set (*p, ParamId::matchGainOn, 1.0f);
+    auto b = sine (2, 48000 * 6, 48000.0, 1000.0, 0.1f);
+    const double inputRms = rms (b, 0, 0, 48000);
+    run (*p, b, 480);
+
+    const double matchDb = p->matchGainDb.load();
+    EXPECT_LT (matchDb, -2.0);
+    EXPECT_NEAR (db (rms (b, 0, 48000 * 5, 48000 * 6) / inputRms), 0.0, 0.1);           // what is heard
+    EXPECT_NEAR (p->rmsDb[0].load(), db (inputRms) - matchDb, 0.1);                     // what the meters saw
+
+    // The listening aid comes before the meters: the sides of a centred
+    // signal are silence, and so is the reading.
+    set (*p, ParamId::listenMode, 2.0f);
+    auto c = sine (2, 48000 * 3, 48000.0, 1000.0, 0.1f);
+    run (*p, c, 480);
+    EXPECT_LT (p->samplePeakDb[0].load(), -100.0f);
+}
