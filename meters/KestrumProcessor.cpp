@@ -354,6 +354,11 @@ void KestrumProcessor::applyAudition (juce::AudioBuffer<float>& buffer, int n, b
     cutoff = std::min (cutoff, std::min (20000.0f, (float) (0.45 * rate)));
     auditionFilter.setCutoffFrequency (cutoff);
 
+    // The band-pass peaks at its resonance (4.318) at the centre; scaled back to
+    // unity there, the band plays at half amplitude (-6 dB) like Orvelle's
+    // audition, not 6.7 dB above the programme.
+    constexpr float bandGain = 0.5f / 4.318f;
+
     const int channels = std::min (buffer.getNumChannels(), 2);
     float mix = auditionMix.getCurrentValue();
     for (int ch = 0; ch < channels; ++ch)
@@ -364,7 +369,7 @@ void KestrumProcessor::applyAudition (juce::AudioBuffer<float>& buffer, int n, b
             if (ch == 0)
                 mix = auditionMix.getNextValue();
             const float y = auditionFilter.processSample (ch, x[i]);
-            x[i] = mix * 0.5f * y + (1.0f - mix) * x[i];
+            x[i] = mix * bandGain * y + (1.0f - mix) * x[i];
         }
     }
     if (channels == 0)

@@ -510,8 +510,9 @@ TEST (KestrumProcessor, AuditionPlaysOneBandAndFadesBack)
         return 20.0 * std::log10 (std::abs (acc) * 2.0 / (double) out.size() + 1e-12);
     };
     EXPECT_GT (toneLevel (1000.0), toneLevel (8000.0) + 25.0);
-    // The band-pass signal is played at half its amplitude.
-    EXPECT_NEAR (toneLevel (1000.0), 20.0 * std::log10 (0.1 * 0.5 * 4.318), 0.3);
+    // The band plays at half its amplitude: -6 dB at the centre, never louder
+    // than the programme.
+    EXPECT_NEAR (toneLevel (1000.0), 20.0 * std::log10 (0.1 * 0.5), 0.3);
 
     // Release: the stop callback sends 0 Hz; within 20 ms the block is dry again.
     rig.p.auditionFrequencyHz = 0.0f;
