@@ -268,8 +268,12 @@ TEST (AssetIndex, GuiResourcesHaveTheirFormats)
             const auto width = (int) juce::ByteOrder::bigEndianInt (data + 16);
             const auto height = (int) juce::ByteOrder::bigEndianInt (data + 20);
             for (const auto& s : sizes)
+            {
                 if (name == s.name)
+                {
                     EXPECT_TRUE (width == s.width && height == s.height) << name << " is " << width << " x " << height;
+                }
+            }
 
             const auto image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
             EXPECT_TRUE (image.isValid()) << name;

@@ -200,7 +200,9 @@ TEST (ChainLatency, EveryPathHasTheReportedDelay)
 
             EXPECT_EQ (loudestIndex (output, 0) - at, reported);
             if (pureChain)
+            {
                 EXPECT_EQ (firstArrival (output, 0, 0.001f) - (at - 16), reported);
+            }
         }
     }
 }
