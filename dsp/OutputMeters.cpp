@@ -2,6 +2,7 @@
 
 #include "OutputMeters.h"
 #include "OrvelleBeta3Processor.h"
+#include "dsp/BlockLevels.h"
 
 #include <cmath>
 
@@ -46,21 +47,9 @@ void OrvelleBeta3Processor::processOutputMeters (ChainBlock& block)
     const float* right = block.right;
 
     // Sample peaks and average levels.
-    float peak[2] { 0.0f, 0.0f };
-    double sum[2] { 0.0, 0.0 };
-    for (int i = 0; i < n; ++i)
-    {
-        peak[0] = std::max (peak[0], std::abs (left[i]));
-        sum[0] += (double) left[i] * (double) left[i];
-    }
-    if (right != nullptr)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            peak[1] = std::max (peak[1], std::abs (right[i]));
-            sum[1] += (double) right[i] * (double) right[i];
-        }
-    }
+    const BlockLevels levels (left, right, n);
+    const auto& peak = levels.peak;
+    const auto& sum = levels.sumOfSquares;
 
     const float decay = std::pow (meterPeakDecayPerSample, (float) n);
     const float k = std::pow ((float) std::exp (-1.0 / (0.3 * sampleRate)), (float) n);
