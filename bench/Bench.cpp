@@ -26,7 +26,8 @@ namespace
 
     struct Result { double realTimeFactor; double seconds; };
 
-    Result run (juce::AudioProcessor& processor, double sampleRate, double seconds, bool prepare = true)
+    Result run (juce::AudioProcessor& processor, double sampleRate, double seconds, bool prepare = true,
+                float amplitude = 0.5f)
     {
         if (prepare)
         {
@@ -39,7 +40,7 @@ namespace
         juce::Random random (1234);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < totalSamples; ++i)
-                noise.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+                noise.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
 
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
@@ -317,25 +318,7 @@ namespace
         processor.prepareToPlay (sampleRate, blockSize);
         processor.sectionOn.limTruePeak = processor.params.isOn (ParamId::limTruePeak);
         processor.limiterPlainScan = plainScan;
-
-        const int totalSamples = (int) (seconds * sampleRate);
-        juce::AudioBuffer<float> noise (2, totalSamples);
-        juce::Random random (1234);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < totalSamples; ++i)
-                noise.setSample (ch, i, 2.0f * (2.0f * random.nextFloat() - 1.0f));
-
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto start = std::chrono::steady_clock::now();
-        for (int pos = 0; pos + blockSize <= totalSamples; pos += blockSize)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                block.copyFrom (ch, 0, noise, ch, pos, blockSize);
-            processor.processBlock (block, midi);
-        }
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        return { seconds / juce::jmax (1e-9, elapsed.count()), elapsed.count() };
+        return run (processor, sampleRate, seconds, false, 2.0f);
     }
 
     void benchLimiter (double seconds)
