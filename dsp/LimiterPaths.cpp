@@ -370,8 +370,7 @@ void OrvelleBeta3Processor::processLimiterTruePeakStage (float* left, float* rig
     if (! limiterTruePeakStage.primed)
     {
         limiterTruePeakStage.prime();
-        if (limiterOutputTruePeak.oversampler != nullptr)
-            limiterOutputTruePeak.oversampler->reset();
+        limiterOutputTruePeak.reset();
     }
 
     float* channels[2] = { left, right };
