@@ -26,51 +26,17 @@ namespace
 
     struct Result { double realTimeFactor; double seconds; };
 
-    Result run (juce::AudioProcessor& processor, double sampleRate, double seconds, bool prepare = true,
-                float amplitude = 0.5f)
+    // Stereo noise, blockSize samples at a time, through process; the time the
+    // blocks take (and nothing else) is what counts.
+    Result timeBlocks (double sampleRate, double seconds, float amplitude,
+                       const std::function<void (juce::AudioBuffer<float>&)>& process)
     {
-        if (prepare)
-        {
-            processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
-            processor.prepareToPlay (sampleRate, blockSize);
-        }
-
         const int totalSamples = (int) (seconds * sampleRate);
         juce::AudioBuffer<float> noise (2, totalSamples);
         juce::Random random (1234);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < totalSamples; ++i)
                 noise.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-
-        const auto start = std::chrono::steady_clock::now();
-        for (int pos = 0; pos + blockSize <= totalSamples; pos += blockSize)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                block.copyFrom (ch, 0, noise, ch, pos, blockSize);
-            processor.processBlock (block, midi);
-        }
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-
-        processor.releaseResources();
-        return { seconds / juce::jmax (1e-9, elapsed.count()), elapsed.count() };
-    }
-
-    // Spectral alone, as the chain drives it: settings and setters before every
-    // block, amount 50 %, no editor.
-    Result runSpectral (bool highQuality, double sampleRate, double seconds)
-    {
-        SpectralProcessor spectral;
-        spectral.prepare (sampleRate);
-
-        const int totalSamples = (int) (seconds * sampleRate);
-        juce::AudioBuffer<float> noise (2, totalSamples);
-        juce::Random random (1234);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < totalSamples; ++i)
-                noise.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
 
         juce::AudioBuffer<float> block (2, blockSize);
         const juce::ScopedNoDenormals noDenormals;
@@ -80,7 +46,37 @@ namespace
         {
             for (int ch = 0; ch < 2; ++ch)
                 block.copyFrom (ch, 0, noise, ch, pos, blockSize);
+            process (block);
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        return { seconds / juce::jmax (1e-9, elapsed.count()), elapsed.count() };
+    }
 
+    Result run (juce::AudioProcessor& processor, double sampleRate, double seconds, bool prepare = true,
+                float amplitude = 0.5f)
+    {
+        if (prepare)
+        {
+            processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+            processor.prepareToPlay (sampleRate, blockSize);
+        }
+
+        juce::MidiBuffer midi;
+        const auto result = timeBlocks (sampleRate, seconds, amplitude,
+                                        [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
+        processor.releaseResources();
+        return result;
+    }
+
+    // Spectral alone, as the chain drives it: settings and setters before every
+    // block, amount 50 %, no editor.
+    Result runSpectral (bool highQuality, double sampleRate, double seconds)
+    {
+        SpectralProcessor spectral;
+        spectral.prepare (sampleRate);
+
+        return timeBlocks (sampleRate, seconds, 0.5f, [&] (juce::AudioBuffer<float>& block)
+        {
             spectral.decisionInterval = 4;
             spectral.hqActive = highQuality;
             spectral.amount = 0.5f;
@@ -98,39 +94,12 @@ namespace
             spectral.cutQ = 0.91f;
             spectral.range = 6.0f;
             spectral.process (block);
-        }
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        return { seconds / juce::jmax (1e-9, elapsed.count()), elapsed.count() };
+        });
     }
 
     void report (const char* name, double sampleRate, const Result& r)
     {
         std::printf ("%-48s %6.0f Hz  %10.1fx real time  (%.3f s)\n", name, sampleRate, r.realTimeFactor, r.seconds);
-    }
-
-    // One middle section alone on stereo noise, block by block, as the chain
-    // runs it (its own settings written before every block).
-    Result runSection (double sampleRate, double seconds, const std::function<void (juce::AudioBuffer<float>&)>& process)
-    {
-        const int totalSamples = (int) (seconds * sampleRate);
-        juce::AudioBuffer<float> noise (2, totalSamples);
-        juce::Random random (1234);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < totalSamples; ++i)
-                noise.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
-
-        juce::AudioBuffer<float> block (2, blockSize);
-        const juce::ScopedNoDenormals noDenormals;
-
-        const auto start = std::chrono::steady_clock::now();
-        for (int pos = 0; pos + blockSize <= totalSamples; pos += blockSize)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                block.copyFrom (ch, 0, noise, ch, pos, blockSize);
-            process (block);
-        }
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        return { seconds / juce::jmax (1e-9, elapsed.count()), elapsed.count() };
     }
 
     std::unique_ptr<juce::dsp::Oversampling<float>> makeFourTimesOversampler()
@@ -154,7 +123,7 @@ namespace
             glue.makeupDb = 3.0f;
             glue.amountTarget = 50.0f / 70.0f;
             glue.prepare (rate, blockSize);
-            report ("Glue alone, 50 %", rate, runSection (rate, seconds, [&] (juce::AudioBuffer<float>& b)
+            report ("Glue alone, 50 %", rate, timeBlocks (rate, seconds, 0.5f, [&] (juce::AudioBuffer<float>& b)
             {
                 glue.setCrossovers (120.0f, 6000.0f);
                 glue.process (b);
@@ -168,7 +137,7 @@ namespace
             detail.amountTarget = 0.5f;
             detail.prepare (rate);
             report (macro ? "Detail alone, MACRO, 50 %" : "Detail alone, micro, 50 %", rate,
-                    runSection (rate, seconds, [&] (juce::AudioBuffer<float>& b)
+                    timeBlocks (rate, seconds, 0.5f, [&] (juce::AudioBuffer<float>& b)
             {
                 detail.updateCoefficients();
                 detail.process (b);
@@ -184,7 +153,7 @@ namespace
                 drive.prepare (c.oversampled ? 4.0 * rate : rate);
                 auto oversampler = makeFourTimesOversampler();
                 const float amount = std::pow (c.drive / 100.0f, 1.8f);
-                report (c.name, rate, runSection (rate, seconds, [&] (juce::AudioBuffer<float>& b)
+                report (c.name, rate, timeBlocks (rate, seconds, 0.5f, [&] (juce::AudioBuffer<float>& b)
                 {
                     if (c.oversampled)
                     {
@@ -203,7 +172,7 @@ namespace
         {
             StereoWidth stereo;
             stereo.prepare (rate);
-            report ("Stereo alone, default (bass mono)", rate, runSection (rate, seconds, [&] (juce::AudioBuffer<float>& b)
+            report ("Stereo alone, default (bass mono)", rate, timeBlocks (rate, seconds, 0.5f, [&] (juce::AudioBuffer<float>& b)
             {
                 stereo.setWidthTarget (1.0f);
                 stereo.process (b.getWritePointer (0), b.getWritePointer (1), b.getNumSamples());
@@ -216,7 +185,7 @@ namespace
             {
                 EqState eq;
                 eq.prepare (rate);
-                report (c.name, rate, runSection (rate, seconds, [&] (juce::AudioBuffer<float>& b)
+                report (c.name, rate, timeBlocks (rate, seconds, 0.5f, [&] (juce::AudioBuffer<float>& b)
                 {
                     eq.process (c.bass, c.air, EqAirSettings {}, rate, b.getWritePointer (0), b.getWritePointer (1),
                                 b.getNumSamples(), 0, 0);
@@ -229,7 +198,7 @@ namespace
             ramp.reset ((int) std::floor (0.02 * rate));
             auto oversampler = makeFourTimesOversampler();
             report (oversampled ? "Clipper alone, oversampled (default)" : "Clipper alone, direct", rate,
-                    runSection (rate, seconds, [&] (juce::AudioBuffer<float>& b)
+                    timeBlocks (rate, seconds, 0.5f, [&] (juce::AudioBuffer<float>& b)
             {
                 setRampTarget (ramp, 1.0f);
                 ClipperStage::process (b.getWritePointer (0), b.getWritePointer (1), b.getNumSamples(), ramp,
