@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "GuiAssetNames.h"
+
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,20 +29,7 @@
 
 namespace
 {
-    const char* const artFiles[] = {
-        "background_v3.png", "background_fixe.png", "background_mobile.png", "minus_10.png", "auto_button.png",
-        "auto_input.png", "menu.png", "save.png", "myriadpro_regular.ttf", "myriadpro_semibold.ttf",
-        "myriadpro_bold.ttf", "crt_mono.ttf", "hands.png", "rack_automaster.png", "kestrum.png", "knob_up.png",
-        "lampe_on_soft.png", "lampe_on_hard.png", "led_on.png", "tp_on.png", "tp_off.png", "tp_pressed.png",
-        "lm_on.png", "lm_off.png", "lm_pressed.png", "cl_on.png", "cl_off.png", "cl_pressed.png", "ll_on.png",
-        "ll_off.png", "hq_on.png", "hq_off.png", "t1_on.png", "t1_off.png", "t2_on.png", "t2_off.png",
-        "petit_knob.png", "filter_knob.png", "rond_stereo.png", "output_vis.png", "spectral_seg_on.png",
-        "spectral_seg_off.png", "spectral_off.png", "comp_off.png", "analog_off.png", "eq_off.png",
-        "clip_off.png", "limiter_off.png", "stereo_off.png", "open_external.png", "logo_orvelle.svg", "eyes.svg",
-        "eyes_anim.png", "eyes_base.png", "eyes_pupil_l.png", "eyes_pupil_r.png", "eyes_brow_l.png",
-        "eyes_brow_r.png", "eyes_sclera.png", "eyes_flame.png", "eyes_flame_mask.png", "rack_intro.png",
-        "vipnagorgialla_bdit.ttf", "vipnagorgialla_rgit.ttf",
-    };
+    const juce::StringArray artFiles = testassets::guiFileNames();
 
     juce::File artFile (const juce::String& name)
     {
@@ -175,7 +164,7 @@ TEST (ArtAssets, EveryEntryExistsAndDecodesAsTheEditorDecodesIt)
     int pngs = 0, fonts = 0, svgs = 0;
     juce::int64 totalBytes = 0;
 
-    for (auto* name : artFiles)
+    for (const auto& name : artFiles)
     {
         SCOPED_TRACE (name);
         const auto file = artFile (name);
@@ -223,7 +212,9 @@ TEST (ArtAssets, EveryEntryExistsAndDecodesAsTheEditorDecodesIt)
     EXPECT_EQ (pngs, 56);
     EXPECT_EQ (fonts, 6);
     EXPECT_EQ (svgs, 2);
-    EXPECT_EQ (std::set<std::string> (std::begin (artFiles), std::end (artFiles)).size(), 64u);
+    auto distinct = artFiles;
+    distinct.removeDuplicates (false);
+    EXPECT_EQ (distinct.size(), 64);
     // the whole set stays light enough to embed in every plug-in format
     EXPECT_LT (totalBytes, 24 * 1024 * 1024);
 }
@@ -519,10 +510,10 @@ TEST (ArtAssets, ControlsLandOnOpaqueArtAndTheHeadShowsThroughTheMovingLayer)
 #if ORVELLE_HAS_GUI_ASSETS
 TEST (ArtAssets, TheEmbeddedIndexCarriesTheseFiles)
 {
-    for (auto* name : artFiles)
+    for (const auto& name : artFiles)
     {
         SCOPED_TRACE (name);
-        const auto resource = juce::String (name).replace (".", "_");
+        const auto resource = name.replace (".", "_");
         int size = 0;
         const char* data = GuiAssets::getNamedResource (resource.toRawUTF8(), size);
         ASSERT_NE (data, nullptr);
