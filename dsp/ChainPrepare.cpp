@@ -166,6 +166,9 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
     meterPeakDecayPerSample = std::pow (0.001f, 1.0f / (0.3f * (float) rate));
     inputPeakHold[0] = inputPeakHold[1] = 0.0f;
     outputMeters.prepare (rate, block);
+
+    // 24. An LV2 host learns every value with the first block.
+    announceParametersToHost();
 }
 
 int OrvelleBeta3Processor::computeChainLatency() const

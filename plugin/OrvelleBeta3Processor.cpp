@@ -49,6 +49,22 @@ bool OrvelleBeta3Processor::isBusesLayoutSupported (const BusesLayout& layouts) 
     return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
 }
 
+juce::AudioProcessorParameter* OrvelleBeta3Processor::getBypassParameter() const
+{
+    return wrapperType == wrapperType_VST3 ? params.param (orvelle::ParamId::bypass) : nullptr;
+}
+
+void OrvelleBeta3Processor::announceParametersToHost()
+{
+    // The LV2 wrapper sends the host one value message per parameter it is told
+    // has changed, with its next block.
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+}
+
 // prepareToPlay and processBlock: dsp/ChainPrepare.cpp and dsp/ChainProcess.cpp.
 
 juce::AudioProcessorEditor* OrvelleBeta3Processor::createEditor()

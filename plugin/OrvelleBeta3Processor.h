@@ -113,6 +113,17 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // In a VST3 host the "bypass" parameter is the host's bypass, so the host
+    // lists one bypass and its bypass button drives ours. Elsewhere it stays an
+    // ordinary parameter: an LV2 host has a bypass port of its own, which the
+    // framework would otherwise write into this parameter in every block.
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    // An LV2 host knows a parameter's value only from the plug-in's change
+    // messages. Tells it every value, changed or not: when it starts (a new
+    // instance may start from the user default) and after a restore.
+    void announceParametersToHost();
+
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     // Session state, A/B slots and the AutoMaster target by name (SessionState.cpp).

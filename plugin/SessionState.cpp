@@ -411,6 +411,7 @@ void OrvelleBeta3Processor::setStateInformation (const void* data, int sizeInByt
     restoreTargetFromState();
     undoManager.clearUndoHistory();
     stateModified = differsFromFreshInstance (*this);
+    announceParametersToHost();
 }
 
 //==============================================================================

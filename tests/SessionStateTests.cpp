@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -714,4 +715,78 @@ TEST_F (SessionState, StateCallsAndSlotSwitchesMayRunConcurrently)
     EXPECT_TRUE (p.inactiveSlotState.hasType ("Parameters"));
     const auto drive = valueOf (p, "drive");
     EXPECT_TRUE (drive == 20.0f || drive == 80.0f) << drive;
+}
+
+// A host hears of the values the plug-in changes itself through the
+// processor's listeners (the LV2 wrapper sends one value message for each):
+// every value a slot switch or copy moves, and from an LV2 instance every
+// value when it is prepared and after a restore, when the host's own view
+// may still hold the description's defaults.
+TEST_F (SessionState, TheHostIsToldOfEveryValueThePlugInChangesItself)
+{
+    struct Host : juce::AudioProcessorListener
+    {
+        std::map<int, float> told;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { told[index] = value; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+
+    for (const auto wrapper : { juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3 })
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (wrapper));
+        const bool lv2 = wrapper == juce::AudioProcessor::wrapperType_LV2;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        OrvelleBeta3Processor p;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        Host host;
+        p.addListener (&host);
+
+        // What the host must have heard since `before`: each value that moved,
+        // or every value.
+        auto expectTold = [&] (const std::vector<float>& before, bool everyValue)
+        {
+            const auto now = allValues (p);
+            size_t moved = 0;
+            for (size_t i = 0; i < now.size(); ++i)
+            {
+                if (! everyValue && now[i] == before[i])
+                    continue;
+                ++moved;
+                const auto it = host.told.find ((int) i);
+                ASSERT_NE (it, host.told.end()) << p.getParameters()[(int) i]->getName (100);
+                EXPECT_EQ (it->second, now[i]) << p.getParameters()[(int) i]->getName (100);
+            }
+            EXPECT_GE (moved, 3u);
+            host.told.clear();
+        };
+
+        p.prepareToPlay (48000.0, 512);
+        if (lv2)
+            expectTold (allValues (p), true);
+        host.told.clear();
+
+        setParam (p, "drive", 55.0f);
+        setParam (p, "listenMode", 3.0f);
+        setParam (p, "spectralMaxFreq", 900.0f);
+        const auto saved = saveState (p);
+        host.told.clear();
+
+        auto before = allValues (p);
+        p.selectAbSlot (1);                       // slot B: the factory settings
+        expectTold (before, false);
+
+        before = allValues (p);
+        p.copyAbSlot (0, 1);                      // slot A onto the live B
+        expectTold (before, false);
+
+        setParam (p, "drive", 20.0f);
+        setParam (p, "stereoWidth", 70.0f);
+        setParam (p, "limClean", 0.0f);
+        host.told.clear();
+        before = allValues (p);
+        loadState (p, saved);
+        expectTold (before, lv2);
+
+        p.removeListener (&host);
+    }
 }

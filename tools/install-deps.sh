@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="
     build-essential cmake ninja-build ccache pkg-config git
-    juce-modules-source lv2-dev
+    juce-modules-source lv2-dev lilv-utils liblilv-dev
     libfftw3-dev libasound2-dev libcurl4-gnutls-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev

@@ -123,6 +123,51 @@ namespace
         EXPECT_EQ (bestLag, latency);
     }
 
+    // The host's bypass is the plug-in's own switch: engaged with every section
+    // on, the output is the input delayed by exactly the latency the host was
+    // told, the same latency as with the bypass off.
+    void expectHostBypassPassesTheDelayedInput (juce::AudioPluginInstance& plugin)
+    {
+        auto* bypass = plugin.getBypassParameter();
+        ASSERT_NE (bypass, nullptr);
+
+        plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
+        plugin.prepareToPlay (48000.0, 512);
+
+        auto music = randomStereo (512 * 8, 0.5f, 3);
+        runThrough (plugin, music);
+        waitForLatencyReport (plugin);
+        const int latency = plugin.getLatencySamples();
+        ASSERT_GT (latency, 0);
+
+        // The switch fades out, waits for the chain's delay and fades back in.
+        bypass->setValueNotifyingHost (1.0f);
+        juce::AudioBuffer<float> settle (2, 512 * 8);
+        settle.clear();
+        runThrough (plugin, settle);
+
+        const auto input = randomStereo (512 * 8, 0.8f, 13);
+        auto output = input;
+        runThrough (plugin, output);
+        waitForLatencyReport (plugin);
+        EXPECT_EQ (plugin.getLatencySamples(), latency);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = latency; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i - latency))
+                    << "channel " << ch << " sample " << i;
+
+        // Released, the chain is heard again: the output is no longer the input.
+        bypass->setValueNotifyingHost (0.0f);
+        runThrough (plugin, settle);
+        auto processed = input;
+        runThrough (plugin, processed);
+        plugin.releaseResources();
+        int differing = 0;
+        for (int i = latency; i < processed.getNumSamples(); ++i)
+            differing += processed.getSample (0, i) != input.getSample (0, i - latency) ? 1 : 0;
+        EXPECT_GT (differing, processed.getNumSamples() / 2);
+    }
+
     // With every section off the output is the input, delayed by exactly the
     // latency the host was told.
     void expectPassesAudioUnchanged (juce::AudioPluginInstance& plugin)
@@ -169,14 +214,20 @@ TEST_F (PluginHost, LoadsOrvelleVst3)
     auto plugin = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
     ASSERT_NE (plugin, nullptr) << error;
 
-    // The 164 parameters, and the bypass the VST3 framework adds last.
+    // The 164 parameters; the first, "Bypass", is the host's bypass, so the
+    // framework adds no second one.
     const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), 165);
+    ASSERT_EQ (params.size(), 164);
     EXPECT_EQ (idOf (params[0]), hostNumberOf ("bypass"));
     EXPECT_EQ (idOf (params[0]), "773352680");
     EXPECT_EQ (params[0]->getName (100), "Bypass");
+    EXPECT_EQ (plugin->getBypassParameter(), params[0]);
     EXPECT_EQ (idOf (params[163]), hostNumberOf ("tpOn"));
     EXPECT_EQ (params[163]->getName (100), "True Peak");
+    int namedBypass = 0;
+    for (auto* p : params)
+        namedBypass += p->getName (100) == "Bypass" ? 1 : 0;
+    EXPECT_EQ (namedBypass, 1);
 
     std::set<juce::String> automatableNumbers;
     for (const auto& id : automatableIds)
@@ -193,6 +244,7 @@ TEST_F (PluginHost, LoadsOrvelleVst3)
     EXPECT_EQ (automatable, 22);
 
     expectReportedLatencyIsMeasured (*plugin);
+    expectHostBypassPassesTheDelayedInput (*plugin);
     expectPassesAudioUnchanged (*plugin);
 }
 

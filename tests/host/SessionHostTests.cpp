@@ -165,6 +165,13 @@ namespace
         return values;
     }
 
+    // The bypass a format adds beside the plug-in's 164 parameters (the LV2
+    // host's enable port) is not part of the plug-in's session.
+    bool isAddedBypass (juce::AudioPluginInstance& plugin, juce::AudioProcessorParameter* p)
+    {
+        return p == plugin.getBypassParameter() && plugin.getParameters().size() > 164;
+    }
+
     std::vector<float> hostValues (juce::AudioPluginInstance& plugin)
     {
         std::vector<float> values;
@@ -211,7 +218,7 @@ TEST_P (SessionHost, BothSlotsAndEveryParameterSurviveSaveAndReload)
         ASSERT_NE (scratch, nullptr);
         juce::Random random (7);
         for (auto* p : scratch->getParameters())
-            if (p != scratch->getBypassParameter())
+            if (! isAddedBypass (*scratch, p))
                 p->setValueNotifyingHost (random.nextFloat());
         runOneBlock (*scratch);
         session = sessionOf (access->extract (hostStateOf (*scratch)));
@@ -293,10 +300,28 @@ TEST_P (SessionHost, ANewInstanceStartsFromTheUserDefault)
         "<Parameters presetName=\"Mine\">\r\n"
         "  <PARAM id=\"inputGain\" value=\"6.5\"/>\r\n"
         "  <PARAM id=\"drive\" value=\"42.0\"/>\r\n"
+        "  <PARAM id=\"stereoWidth\" value=\"80.0\"/>\r\n"
+        "  <PARAM id=\"spectralMaxFreq\" value=\"890.0\"/>\r\n"
+        "  <PARAM id=\"listenMode\" value=\"2\"/>\r\n"
         "</Parameters>\r\n"));
 
     auto plugin = create();
     ASSERT_NE (plugin, nullptr);
+
+    // The host shows the values the instance started with, not the defaults of
+    // the plug-in's description (an LV2 host hears of them with the first block).
+    runOneBlock (*plugin);
+    struct Shown { const char* name; float minimum, maximum, value; };
+    for (const auto& shown : { Shown { "Input Gain", -12.0f, 12.0f, 6.5f }, Shown { "Width", 0.0f, 100.0f, 80.0f },
+                               Shown { "Spectral Max Freq", 500.0f, 20000.0f, 890.0f }, Shown { "Listen Mode", 0.0f, 11.0f, 2.0f } })
+    {
+        juce::AudioProcessorParameter* parameter = nullptr;
+        for (auto* p : plugin->getParameters())
+            if (p->getName (100) == shown.name)
+                parameter = p;
+        ASSERT_NE (parameter, nullptr) << shown.name;
+        EXPECT_NEAR (parameter->getValue(), (shown.value - shown.minimum) / (shown.maximum - shown.minimum), 1.0e-6f) << shown.name;
+    }
 
     const auto session = sessionOf (access->extract (hostStateOf (*plugin)));
     ASSERT_NE (session, nullptr);
@@ -317,7 +342,7 @@ TEST_P (SessionHost, MalformedSessionsLeaveTheInstanceAsItWas)
     ASSERT_NE (plugin, nullptr);
     juce::Random random (3);
     for (auto* p : plugin->getParameters())
-        if (p != plugin->getBypassParameter())
+        if (! isAddedBypass (*plugin, p))
             p->setValueNotifyingHost (random.nextFloat());
     runOneBlock (*plugin);
 
