@@ -43,6 +43,10 @@ KNOBS = [  # knob bounds, ring centre, colours, proportion, bipolar, read-out bo
 ]
 
 
+BYPASS_BOUNDS = (590, 8, 44, 24)
+MATCH_BOUNDS = (625, 8, 47, 24)
+
+
 def load(assets, name):
     return cairo.ImageSurface.create_from_png(os.path.join(assets, name))
 
@@ -144,6 +148,67 @@ def value_ring(ctx, cx, cy, prop, ca, cb, bipolar):
             stroke(ctx, mix(rgba(ca), rgba(cb), t), th, cap=cairo.LINE_CAP_ROUND)
 
 
+def juce_em(font, height):
+    """Em size of a framework font of this height: the framework's height is
+    the typeface's ascent plus descent (hhea), not its em."""
+    f = A.Font.get(font)
+    return height * f.upm / (f.tt["hhea"].ascent - f.tt["hhea"].descent)
+
+
+def juce_ascent(font, height):
+    f = A.Font.get(font)
+    return height * f.tt["hhea"].ascent / (f.tt["hhea"].ascent - f.tt["hhea"].descent)
+
+
+def centred_line(label, font, height, ax, ay, aw, ah):
+    """One line of text centred in an area as the framework draws it: the
+    advance centred across, the font's height box centred down. Returns the
+    em size, the left end, the baseline and the advance."""
+    em = juce_em(font, height)
+    width = A.Font.get(font).advance(label, em)
+    return em, ax + (aw - width) / 2.0, ay + (ah - height) / 2.0 + juce_ascent(font, height), width
+
+
+def draw_line(ctx, label, font, layout, colour):
+    em, left, baseline, _ = layout
+    ctx.new_path()
+    A.Font.get(font).path(ctx, label, em, left, baseline, align="left", baseline=True)
+    fill(ctx, colour)
+
+
+TOGGLE_LABEL = (SEMIBOLD, 12.5)   # the toggle pills' label font
+TOGGLE_SMALL = (REGULAR, 11.0)    # the pulsing pill's smaller text
+
+
+def toggle_label_layout(x, y, w, h, label, pulsing):
+    """Where a toggle pill draws its text: the plain style centres the label
+    font in the shape; the pulsing style (Match) sets the smaller font 8 units
+    in from the left, on the baseline the label font would use."""
+    wp, hp = max(w - 1.2, 0), max(h - 1.2, 0)
+    if not pulsing:
+        return TOGGLE_LABEL[0], centred_line(label, *TOGGLE_LABEL, x + 0.6, y + 0.6, wp, hp)
+    inset = min(wp, 8.0)
+    dy = (juce_ascent(*TOGGLE_LABEL) - juce_ascent(*TOGGLE_SMALL)) - (TOGGLE_LABEL[1] - TOGGLE_SMALL[1]) / 2.0
+    return TOGGLE_SMALL[0], centred_line(label, *TOGGLE_SMALL, x + 0.6 + inset, y + 0.6 + dy, wp - inset, hp)
+
+
+def toggle_pill(ctx, x, y, w, h, label, on=False, brightness=None):
+    """The Bypass and Match toggles: plain, or pulsing when a brightness is
+    given (the on colour's brightness times it)."""
+    wp, hp = max(w - 1.2, 0), max(h - 1.2, 0)
+    rrect(ctx, x + 0.6, y + 0.6, wp, hp, 6)
+    if on:
+        r, g, b = 0xc1 / 255.0, 0x6d / 255.0, 0x2f / 255.0
+        k = min(brightness if brightness is not None else 1.0, 1.0 / max(r, g, b))
+        fill(ctx, (r * k, g * k, b * k, 1.0), True)
+        stroke(ctx, rgba(0xfff8a51e), 1.2)
+    else:
+        fill(ctx, linear(0, y + 0.6, 0, y + 0.6 + hp, [(0, rgba(0xff4d4d4d)), (1, rgba(0xff333333))]), True)
+        stroke(ctx, rgba(0x40000000), 1.0)
+    font, layout = toggle_label_layout(x, y, w, h, label, brightness is not None)
+    draw_line(ctx, label, font, layout, rgba(0xffffffff) if on else rgba(0xffe6e6e6))
+
+
 def pill(ctx, x, y, w, h, label, on=False, glyph=0, disabled=False):
     wp, hp = max(w - 1.2, 0), max(h - 1.2, 0)
     ctx.push_group()
@@ -175,8 +240,10 @@ def pill(ctx, x, y, w, h, label, on=False, glyph=0, disabled=False):
         fill(ctx, col)
         ctx.restore()
     elif glyph == 3:
-        text(ctx, label[0], 12.8, x + 0.6 + wp / 6, cy, col, SEMIBOLD, 0, "center")
-        text(ctx, label[1], 12.8, x + 0.6 + wp - wp / 6, cy, col, SEMIBOLD, 0, "center")
+        third = max(wp / 3, 0)
+        draw_line(ctx, label[0], SEMIBOLD, centred_line(label[0], SEMIBOLD, 12.8, x + 0.6, y + 0.6, third, hp), col)
+        draw_line(ctx, label[1], SEMIBOLD, centred_line(label[1], SEMIBOLD, 12.8, x + 0.6 + wp - third, y + 0.6, third, hp),
+                  col)
         L = 0.55 * wp / 3
         ctx.new_path()
         ctx.move_to(cx - L / 2, cy)
@@ -187,7 +254,7 @@ def pill(ctx, x, y, w, h, label, on=False, glyph=0, disabled=False):
         ctx.line_to(cx + L / 2 + 1, cy)
         fill(ctx, col)
     else:
-        text(ctx, label, 12.5, cx, cy, col, SEMIBOLD, 0, "center")
+        draw_line(ctx, label, SEMIBOLD, centred_line(label, SEMIBOLD, 12.8, x + 0.6, y + 0.6, wp, hp), col)
     ctx.pop_group_to_source()
     ctx.paint_with_alpha(0.35 if disabled else 1.0)
 
@@ -447,8 +514,9 @@ def fixed_controls(ctx, assets):
     pill(ctx, 459, 8, 26, 24, "A", on=True)
     pill(ctx, 488, 8, 26, 24, "B")
     pill(ctx, 522, 8, 55, 24, "AB", glyph=3)
-    pill(ctx, 625, 8, 47, 24, "Match", on=True)
-    pill(ctx, 590, 8, 44, 24, "Bypass")
+    # Bypass lies above Match and covers its left 9 units.
+    toggle_pill(ctx, *MATCH_BOUNDS, "Match", on=True, brightness=1.0)
+    toggle_pill(ctx, *BYPASS_BOUNDS, "Bypass")
     si = load(assets, "save.png")
     draw_image(ctx, si, 686, 12, 16, 16)
     mi = load(assets, "menu.png")
@@ -480,12 +548,72 @@ def compose(assets, slid):
     return A.rgba_image(surf)
 
 
+def ink_box(label, font, layout):
+    """The extents of the label's outlines, in design units."""
+    em, left, baseline, _ = layout
+    surf = cairo.RecordingSurface(cairo.CONTENT_ALPHA, None)
+    ctx = cairo.Context(surf)
+    A.Font.get(font).path(ctx, label, em, left, baseline, align="left", baseline=True)
+    return ctx.path_extents()
+
+
+def check_top_bar_labels():
+    """The Bypass and Match labels, drawn by their rules, each fit their own
+    visible part of the pills and their tray, with room between them at every
+    window scale (0.5 to 2.0: one transform of the whole design space, so the
+    smallest scale leaves the least room in pixels). Returns the problems."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import panels
+
+    problems = []
+    bx, by, bw, bh = BYPASS_BOUNDS
+    mx, my, mw, mh = MATCH_BOUNDS
+    tray = next(t for t in panels.PILL_TRAYS if t[0] <= bx and mx + mw <= t[0] + t[2])
+    for (x, y, w, h) in (BYPASS_BOUNDS, MATCH_BOUNDS):
+        if not (tray[0] <= x and x + w <= tray[0] + tray[2] and tray[1] <= y and y + h <= tray[1] + tray[3]):
+            problems.append("pill %s lies outside its tray %s" % ((x, y, w, h), tray))
+
+    # Visible area of each label: Bypass its whole shape; Match what Bypass,
+    # lying above it, leaves uncovered.
+    visible = {"Bypass": (bx + 0.6, bx + bw - 0.6, True), "Match": (bx + bw, mx + mw - 0.6, False)}
+    boxes = {}
+    for label, bounds, pulsing in (("Bypass", BYPASS_BOUNDS, False), ("Match", MATCH_BOUNDS, True)):
+        font, layout = toggle_label_layout(*bounds, label, pulsing)
+        x, y, w, h = bounds
+        inset = min(w - 1.2, 8.0) if pulsing else 0.0
+        if layout[3] > w - 1.2 - inset:
+            problems.append("%s is %.2f wide for a %.2f area: it would be shortened" % (label, layout[3], w - 1.2 - inset))
+        box = ink_box(label, font, layout)
+        boxes[label] = box
+        if box[1] < y + 0.6 or box[3] > y + h - 0.6:
+            problems.append("%s leaves its pill vertically: %.2f..%.2f" % (label, box[1], box[3]))
+        lo, hi, _ = visible[label]
+        for scale in [0.5 + 0.01 * i for i in range(151)]:
+            if (box[0] - lo) * scale < 1.0 or (hi - box[2]) * scale < 1.0:
+                problems.append("%s ink %.2f..%.2f is within a pixel of its visible edges %.2f..%.2f at scale %.2f"
+                                % (label, box[0], box[2], lo, hi, scale))
+                break
+    gap = boxes["Match"][0] - boxes["Bypass"][2]
+    if gap * 0.5 < 2.0:
+        problems.append("Bypass and Match are %.2f units apart: under 2 pixels at scale 0.5" % gap)
+    print("Bypass ink %.2f..%.2f, Match ink %.2f..%.2f, %.2f units apart (%.2f px at scale 0.5)"
+          % (boxes["Bypass"][0], boxes["Bypass"][2], boxes["Match"][0], boxes["Match"][2], gap, gap * 0.5))
+    return problems
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--assets", default=A.GUI_DIR)
     ap.add_argument("--out", default=os.path.join(A.ROOT, "docs"))
     ap.add_argument("--scale", type=int, default=1, help="1 = design size, 2 = twice")
+    ap.add_argument("--check-labels", action="store_true",
+                    help="check that the top bar's Bypass and Match labels have room, draw nothing")
     args = ap.parse_args()
+    if args.check_labels:
+        problems = check_top_bar_labels()
+        for p in problems:
+            print("error: " + p, file=sys.stderr)
+        return 1 if problems else 0
     os.makedirs(args.out, exist_ok=True)
     for slid, name in ((False, "orvelle-window.png"), (True, "orvelle-window-automaster.png")):
         img = compose(args.assets, slid)

@@ -31,6 +31,11 @@ MODULES = {
     "limiter": (372, 717, 350, 118),
 }
 
+# Recessed trays of the top bar's pills (x, y, w, h): undo and redo; the A, B
+# and copy pills; the Bypass and Match toggles (590..634 and 625..672, Bypass
+# above Match).
+PILL_TRAYS = ((386, 5.5, 68, 29), (456, 5.5, 124, 29), (587, 5.5, 88, 29))
+
 # Title plates: inside each section's title hot spot (x, w from the hot spot),
 # one common height and one centre line per row.
 TITLE_H = 28.0
@@ -588,8 +593,8 @@ def head(ctx):
         xx = 144 + 2 + (db + 42) / 48.0 * 225
         text(ctx, lab, 4.6, xx, 34.0, with_alpha(PRINT_DIM, 0.8), SEMIBOLD, 0, "center")
     # pill trays
-    for (x, w) in ((386, 68), (456, 124), (587, 88)):
-        recess(ctx, x, 5.5, w, 29, 8, rgba("#17181c"), 0.8)
+    for (x, y, w, h) in PILL_TRAYS:
+        recess(ctx, x, y, w, h, 8, rgba("#17181c"), 0.8)
     # save / menu icons
     recess(ctx, 682, 7, 50, 26, 7, rgba("#17181c"), 0.8)
 
