@@ -26,15 +26,18 @@ namespace
         { "defaults 48k", 48000.0, {}, 202, 0 },
         { "defaults 44.1k", 44100.0, {}, 186, 0 },
         { "defaults 96k", 96000.0, {}, 2 * 106 + 192, 0 },
+        { "defaults 192k", 192000.0, {}, 2 * 211 + 384, 0 },
         { "lookahead 0.3 ms 44.1k", 44100.0, { { ParamId::limLookaheadMs, 0.3f } }, 2 * 13 + 88, 0 },
         { "limiter off 48k", 48000.0, { { ParamId::limOn, 0.0f } }, 91, 0 },
         { "limiter off 96k", 96000.0, { { ParamId::limOn, 0.0f } }, 182, 0 },
+        { "limiter off 192k", 192000.0, { { ParamId::limOn, 0.0f } }, 365, 0 },
         { "reactive off 44.1k", 44100.0, { { ParamId::limReactive, 0.0f } }, 84, 0 },
         { "type 3 off 48k", 48000.0, { { ParamId::limRInvisible, 0.0f } }, 0, 0, true },
         { "clean off 48k", 48000.0, { { ParamId::limClean, 0.0f } }, 106, 0 },
         { "true peak on 48k", 48000.0, { { ParamId::limTruePeak, 1.0f } }, 202 + tp48, 0 },
         { "spectral HQ 48k", 48000.0, { { ParamId::spectralHQ, 1.0f } }, 202, 1024 },
         { "spectral HQ 96k", 96000.0, { { ParamId::spectralHQ, 1.0f } }, 404, 1024 },
+        { "spectral HQ 192k", 192000.0, { { ParamId::spectralHQ, 1.0f } }, 806, 1024 },
         { "LF decouple 48k", 48000.0, { { ParamId::limReactive, 0.0f }, { ParamId::limMbMode, 0.0f },
                                         { ParamId::limLfDecouple, 1.0f } }, 91, 64 },
     };
@@ -131,7 +134,7 @@ TEST (ChainLatency, EveryPathHasTheReportedDelay)
     for (int mode : { 1, 2, 7, 8, 9, 10, 11 })
         cases.push_back ({ modeNames[mode], Path::listenMode, mode });
 
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         for (const auto& c : cases)
         {
@@ -209,7 +212,7 @@ TEST (ChainLatency, EveryPathHasTheReportedDelay)
 
 TEST (ChainLatency, PlaybackDevicesAddNoDelayOfTheirOwn)
 {
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         for (int mode = 3; mode <= 6; ++mode)
         {

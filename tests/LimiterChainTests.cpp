@@ -200,7 +200,7 @@ TEST (LimiterChain, EveryPathDelaysByExactlyTheLatencyTheHostIsTold)
         { "mono, multiband high solo", { { P::limReactive, 0 }, { P::limLfSoloHigh, 1 } }, 1, false },
     };
 
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         for (const auto& c : cases)
         {
@@ -242,6 +242,7 @@ TEST (LimiterChain, Type3WindowAndLatencyFigures)
         { 44100.0, 1.9f, 49, 186 },
         { 48000.0, 1.9f, 53, 202 },
         { 96000.0, 1.9f, 106, 404 },
+        { 192000.0, 1.9f, 211, 806 },
         { 44100.0, 0.3f, 13, 114 },
     };
     for (const auto& c : cases)

@@ -78,7 +78,7 @@ TEST (OrvelleProcessor, AcceptsOnlyMatchingMonoOrStereo)
 
 TEST (OrvelleProcessor, PassesAudioDelayedByItsLatencyWhileTheChainIsEmpty)
 {
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         OrvelleBeta3Processor p;
         // The sections that colour the sound at their defaults stay out.

@@ -3,6 +3,7 @@
 
 #include "platform/clap/clap_abi.h"
 #include "platform/clap/ClapPluginWrapper.h"
+#include "tests/AllocationWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -22,59 +23,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-//==============================================================================
-// Allocation counting: every malloc in the process (the plug-in's included)
-// comes through here, and the ones made on the armed thread are counted.
-
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-
-namespace
-{
-std::atomic<bool> allocationWatchArmed { false };
-pthread_t allocationWatchThread {};
-std::atomic<int> watchedAllocations { 0 };
-
-void noteAllocation()
-{
-    if (allocationWatchArmed.load (std::memory_order_relaxed) && pthread_equal (pthread_self(), allocationWatchThread))
-        watchedAllocations.fetch_add (1, std::memory_order_relaxed);
-}
-
-struct AllocationWatch
-{
-    AllocationWatch()
-    {
-        watchedAllocations = 0;
-        allocationWatchThread = pthread_self();
-        allocationWatchArmed = true;
-    }
-
-    ~AllocationWatch() { allocationWatchArmed = false; }
-
-    int count() const { return watchedAllocations.load(); }
-};
-} // namespace
-
-extern "C" void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-
-extern "C" void* calloc (size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
-
-extern "C" void* realloc (void* block, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (block, size);
-}
 
 namespace
 {
