@@ -593,8 +593,9 @@ TEST_F (KestrumClap, ProcessingPassesAudioThroughBitExactWithoutAllocating)
     {
         // The watch must see the plug-in's allocations at all, or the checks below prove nothing.
         AllocationWatch watch;
-        auto* probe = static_cast<volatile char*> (malloc (16));
-        free ((void*) probe);
+        // (Through a pointer, which the compiler cannot leave out.)
+        void* (*volatile allocate) (size_t) = &malloc;
+        free (allocate (16));
         ASSERT_EQ (watch.count(), 1);
     }
 
