@@ -692,8 +692,8 @@ TEST_F (KestrumClap, HostWithoutRunLoopGetsOneSharedMessageThread)
 
     uint32_t w = 0, h = 0;
     ASSERT_TRUE (gui->get_size (first, &w, &h));
-    EXPECT_EQ (w, 900u);
-    EXPECT_EQ (h, 600u);
+    EXPECT_EQ (w, 720u);
+    EXPECT_EQ (h, 480u);
     EXPECT_TRUE (gui->can_resize (first));
 
     clap_gui_resize_hints_t hints {};
@@ -702,12 +702,12 @@ TEST_F (KestrumClap, HostWithoutRunLoopGetsOneSharedMessageThread)
 
     w = 100, h = 100;
     ASSERT_TRUE (gui->adjust_size (first, &w, &h));
-    EXPECT_EQ (w, 480u);
+    EXPECT_EQ (w, 360u);
     EXPECT_EQ (h, 320u);
-    w = 5000, h = 5000;
+    w = 9000, h = 9000;
     ASSERT_TRUE (gui->adjust_size (first, &w, &h));
-    EXPECT_EQ (w, 2400u);
-    EXPECT_EQ (h, 1600u);
+    EXPECT_EQ (w, 6144u);
+    EXPECT_EQ (h, 3456u);
 
     EXPECT_FALSE (gui->set_size (first, 100, 100));
     EXPECT_TRUE (gui->set_size (first, 1000, 700));
@@ -817,7 +817,7 @@ TEST_P (KestrumClapEmbedded, EditorEmbedsInTheHostWindowAndFollowsItsSize)
     ASSERT_TRUE (gui->show (plugin));
 
     using Size = std::pair<unsigned, unsigned>;
-    EXPECT_TRUE (pumpUntil ([&] { return parent.childSize() == Size (900, 600); })) << parent.childSize().first << "x" << parent.childSize().second;
+    EXPECT_TRUE (pumpUntil ([&] { return parent.childSize() == Size (720, 480); })) << parent.childSize().first << "x" << parent.childSize().second;
 
     if (hostDrivesLoop)
     {
@@ -837,6 +837,105 @@ TEST_P (KestrumClapEmbedded, EditorEmbedsInTheHostWindowAndFollowsItsSize)
     EXPECT_TRUE (pumpUntil ([&] { return parent.childSize() == Size (0, 0); })) << "editor window left behind";
 
     plugin->destroy (plugin);
+    EXPECT_TRUE (host.fds.empty());
+    EXPECT_TRUE (host.timers.empty());
+    EXPECT_EQ (host.callsOffMainThread, 0);
+}
+
+TEST_P (KestrumClapEmbedded, TwoWindowsOpenResizeAndCloseManyTimes)
+{
+    XWindow parentA (1400, 1000), parentB (1400, 1000);
+
+    if (! parentA.isOpen() || ! parentB.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    const bool hostDrivesLoop = GetParam();
+    TestHost host (hostDrivesLoop);
+    auto* a = createAndInit (host);
+    auto* b = createAndInit (host);
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+    ASSERT_TRUE (a->activate (a, 48000.0, 1, 512));
+    ASSERT_TRUE (a->start_processing (a));
+
+    auto pump = [&] (std::function<bool()> condition, int turns = 300)
+    {
+        for (int i = 0; i < turns; ++i)
+        {
+            if (hostDrivesLoop)
+            {
+                host.runLoopOnce (a);
+                host.runLoopOnce (b);
+            }
+
+            if (condition())
+                return true;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        return false;
+    };
+
+    using Size = std::pair<unsigned, unsigned>;
+    auto* gui = extension<clap_plugin_gui_t> (a, CLAP_EXT_GUI);
+    StereoBlock input (512), output (512);
+    input.fillWithNoise (11u);
+
+    const Size sizes[] = { { 360, 320 }, { 1280, 720 }, { 520, 900 }, { 1400, 500 } };
+
+    for (int round = 0; round < 4; ++round)
+    {
+        const Size size = sizes[round];
+
+        for (auto* plugin : { a, b })
+        {
+            ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false)) << "round " << round;
+            clap_window_t window {};
+            window.api = CLAP_WINDOW_API_X11;
+            window.x11 = plugin == a ? parentA.window : parentB.window;
+            ASSERT_TRUE (gui->set_parent (plugin, &window));
+            ASSERT_TRUE (gui->show (plugin));
+        }
+
+        EXPECT_TRUE (pump ([&] { return parentA.childSize() == Size (720, 480) && parentB.childSize() == Size (720, 480); }))
+            << "round " << round << ": " << parentA.childSize().first << "x" << parentA.childSize().second;
+
+        // Audio flows while the windows are open.
+        for (int block = 0; block < 20; ++block)
+        {
+            auto p = makeProcess (512, &input.buffer, &output.buffer);
+            EXPECT_EQ (a->process (a, &p), CLAP_PROCESS_CONTINUE);
+        }
+
+        // Sizes outside the limits are refused, sizes inside them followed.
+        EXPECT_FALSE (gui->set_size (a, 359, 600));
+        EXPECT_FALSE (gui->set_size (a, 800, 319));
+        EXPECT_FALSE (gui->set_size (a, 6145, 600));
+        ASSERT_TRUE (gui->set_size (a, size.first, size.second));
+        ASSERT_TRUE (gui->set_size (b, size.second + 200, size.first / 2 + 200));
+        EXPECT_TRUE (pump ([&] { return parentA.childSize() == size; }))
+            << "round " << round << ": " << parentA.childSize().first << "x" << parentA.childSize().second;
+        EXPECT_TRUE (pump ([&] { return parentB.childSize() == Size (size.second + 200, size.first / 2 + 200); }));
+
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE (gui->get_size (a, &w, &h));
+        EXPECT_EQ (Size (w, h), size);
+
+        // Close them in turn, one order then the other.
+        auto* firstClosed = round % 2 == 0 ? a : b;
+        auto* secondClosed = firstClosed == a ? b : a;
+        ASSERT_TRUE (gui->hide (firstClosed));
+        gui->destroy (firstClosed);
+        pump ([] { return false; }, 15);   // a few loop turns with one window left
+        gui->destroy (secondClosed);
+        EXPECT_TRUE (pump ([&] { return parentA.childSize() == Size (0, 0) && parentB.childSize() == Size (0, 0); }))
+            << "round " << round << ": a window was left behind";
+    }
+
+    a->stop_processing (a);
+    a->deactivate (a);
+    a->destroy (a);
+    b->destroy (b);
     EXPECT_TRUE (host.fds.empty());
     EXPECT_TRUE (host.timers.empty());
     EXPECT_EQ (host.callsOffMainThread, 0);

@@ -1,0 +1,187 @@
+// The message-thread cost of Kestrum's open window: its 16 ms refresh with
+// every view visible, while an audio thread feeds the processor in real time.
+//
+//   build/bench/kestrum_window_bench [seconds]
+//
+// With an X display (run it under xvfb-run on a server) the window is a real
+// desktop window and the figure is the CPU time of the message thread, which
+// runs the timer, the repaints and the software renderer. Without a display it
+// ticks the timer and paints what each tick repaints into an image instead.
+// Not a test: the figures depend on the machine.
+
+#include "BareDisplay.h"
+#include "KestrumEditor.h"
+#include "KestrumProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <thread>
+#include <time.h>
+
+namespace
+{
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+// Plays a band-limited, slowly changing stereo noise into the processor at the
+// pace of a 48 kHz device with 512-sample blocks.
+class AudioFeeder
+{
+public:
+    explicit AudioFeeder (KestrumProcessor& p) : processor (p)
+    {
+        processor.prepareToPlay (48000.0, 512);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~AudioFeeder()
+    {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        std::mt19937 rng (7);
+        std::normal_distribution<float> noise (0.0f, 0.2f);
+        float lowL = 0.0f, lowR = 0.0f;
+        double phase = 0.0;
+        auto next = std::chrono::steady_clock::now();
+
+        while (! stop)
+        {
+            for (int i = 0; i < 512; ++i)
+            {
+                const float common = noise (rng);
+                lowL += 0.05f * (common + 0.4f * noise (rng) - lowL);
+                lowR += 0.05f * (common + 0.4f * noise (rng) - lowR);
+                const float swell = 0.6f + 0.4f * (float) std::sin (phase);
+                phase += 2.0 * juce::MathConstants<double>::pi * 0.2 / 48000.0;
+                buffer.setSample (0, i, swell * (lowL * 2.5f + 0.3f * noise (rng)));
+                buffer.setSample (1, i, swell * (lowR * 2.5f + 0.3f * noise (rng)));
+            }
+            processor.processBlock (buffer, midi);
+            next += std::chrono::microseconds (10667);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    KestrumProcessor& processor;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+double measureWindow (int width, int height, double seconds)
+{
+    KestrumProcessor processor;
+    AudioFeeder feeder (processor);
+    auto editor = std::make_unique<KestrumEditor> (processor);
+    editor->setSize (width, height);
+    editor->setOpaque (true);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+
+    // Let the window appear and the fade-in end before measuring.
+    auto runFor = [] (double s)
+    {
+        std::thread stopper ([s]
+        {
+            std::this_thread::sleep_for (std::chrono::duration<double> (s));
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        });
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        stopper.join();
+    };
+    runFor (1.5);
+
+    const double cpu0 = threadCpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    runFor (seconds);
+    const double cpu = threadCpuSeconds() - cpu0;
+    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wall0).count();
+
+    editor.reset();
+    return cpu / wall;
+}
+
+double measureHeadless (int width, int height, double seconds)
+{
+    KestrumProcessor processor;
+    AudioFeeder feeder (processor);
+    double now = 0.0;
+    KestrumEditor editor (processor, [&now] { return now; });
+    editor.stopTimer();
+    editor.setSize (width, height);
+    now = 1000.0;
+
+    auto& panel = editor.metersPanel;
+    juce::Image image (juce::Image::RGB, width, height, true);
+    const int ticks = (int) (seconds * 1000.0 / 16.0);
+    double cpu = 0.0;
+
+    for (int tick = 0; tick < ticks; ++tick)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (16));
+        const double start = threadCpuSeconds();
+        editor.timerCallback();
+
+        // What this tick repaints, as the window's peer would.
+        juce::RectangleList<int> dirty;
+        dirty.add (panel.barVU.getBounds());
+        dirty.add (panel.goniometer.getBounds());
+        if (editor.refresh.tickCount % 4 == 1)
+            dirty.add (panel.measuresView.getBounds());
+        if (editor.refresh.tickCount % 2 == 1)
+        {
+            dirty.add (panel.panScope.getBounds());
+            dirty.add (panel.spectrumView.getBounds());
+            dirty.add (panel.lufsGraph.getBounds());
+        }
+        juce::Graphics g (image);
+        g.reduceClipRegion (dirty);
+        editor.paintEntireComponent (g, true);
+        cpu += threadCpuSeconds() - start;
+    }
+
+    return cpu / (ticks * 0.016);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const double seconds = argc > 1 ? juce::jmax (2.0, std::atof (argv[1])) : 10.0;
+    const bool hasDisplay = prepareBareDisplay();   // before JUCE opens the display
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    std::printf ("Kestrum window, 16 ms refresh, every view visible, %s, %.0f s per size\n",
+                 hasDisplay ? "real window (message thread CPU time)" : "headless (timer + repainted regions into an image)", seconds);
+
+    for (auto [w, h] : { std::pair { 720, 480 }, { 1920, 1080 } })
+    {
+        const double load = hasDisplay ? measureWindow (w, h, seconds) : measureHeadless (w, h, seconds);
+        std::printf ("  %4d x %4d: %6.2f %% of one core (%.1f ms of CPU per second)\n", w, h, load * 100.0, load * 1000.0);
+    }
+
+    if (hasDisplay)
+    {
+        std::printf ("Headless, for comparison:\n");
+        for (auto [w, h] : { std::pair { 720, 480 }, { 1920, 1080 } })
+        {
+            const double load = measureHeadless (w, h, seconds);
+            std::printf ("  %4d x %4d: %6.2f %% of one core (%.1f ms of CPU per second)\n", w, h, load * 100.0, load * 1000.0);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,214 @@
+#include "MeterViews.h"
+
+#include <cmath>
+
+namespace kestrum
+{
+LufsGraph::LufsGraph()
+    : shortTermHistory ((size_t) historySize, -100.0f)
+{
+    setInterceptsMouseClicks (true, false);
+}
+
+void LufsGraph::push (float lufs)
+{
+    const int p = juce::jlimit (0, historySize - 1, historyPos);
+    shortTermHistory[(size_t) p] = lufs;
+    historyPos = p + 1;
+    if (p >= historySize - 1)
+    {
+        historyPos = 0;
+        historyWrapped = true;
+    }
+}
+
+void LufsGraph::clear()
+{
+    std::fill (shortTermHistory.begin(), shortTermHistory.end(), -100.0f);
+    historyPos = 0;
+    historyWrapped = false;
+    animatedPos = 0.0f;
+}
+
+float LufsGraph::visibleSeconds (float span) noexcept
+{
+    return span < 8.0f ? 8.0f : std::min (span, 1200.0f);
+}
+
+float LufsGraph::tickStepSeconds (float s) noexcept
+{
+    if (s <= 20.0f)  return 5.0f;
+    if (s <= 60.0f)  return 10.0f;
+    if (s <= 120.0f) return 20.0f;
+    if (s <= 300.0f) return 60.0f;
+    if (s <= 600.0f) return 120.0f;
+    return 300.0f;
+}
+
+void LufsGraph::paint (juce::Graphics& g)
+{
+    frame.begin (g, getWidth(), getHeight());
+    const auto c = reducedContent (frame.zoomedArea (getWidth(), getHeight()), 2.0f);
+    {
+        juce::Path clip;
+        clip.addRoundedRectangle (c, 5.0f);
+        g.reduceClipRegion (clip);
+    }
+    const auto accent = frame.accent;
+
+    g.setFont (myriadFont (9.0f, juce::Font::bold));
+    g.setColour (juce::Colour (0xccffffff));
+    g.drawText ("LUFS HISTORY", juce::Rectangle<int> ((int) (c.getX() + 5.0f + frame.titleX), (int) (c.getY() + 2.0f + frame.titleY), 140, 12),
+                juce::Justification::centredLeft, false);
+
+    const float pt = c.getY() + 14.0f, ph = std::max (c.getHeight() - 25.0f, 0.0f), pb = pt + ph;
+    auto yOf = [&] (float v) { return pt + ph * juce::jlimit (-36.0f, 0.0f, v) / -36.0f; };
+
+    g.setFont (sansFont (10.5f, juce::Font::bold));
+    for (int j = 0; j <= 4; ++j)
+    {
+        const float y = pt + ph * (float) j / 4.0f;
+        g.setColour (juce::Colour (0x10ffffff));
+        if (c.getWidth() > 0.0f)
+            g.fillRect (c.getX(), (float) (int) y, c.getWidth(), 1.0f);
+        if (j > 0)
+        {
+            g.setColour (juce::Colour (0x99c9d6e2));
+            g.drawText (juce::String (-9 * j), juce::Rectangle<int> ((int) (c.getX() + 4.0f), (int) (y - 6.0f), 26, 12),
+                        juce::Justification::centredLeft, false);
+        }
+    }
+
+    const int n = historyWrapped ? historySize : juce::jlimit (0, historySize, historyPos);
+    auto entry = [&] (int k) { return shortTermHistory[(size_t) (historyWrapped ? (historyPos + k) % historySize : k)]; };
+
+    const float target = (float) std::max (n - 1, 0);
+    animatedPos += (target - animatedPos) * 0.22f;
+    if (std::abs (target - animatedPos) < 0.01f)
+        animatedPos = target;
+    const float span = animatedPos * 0.2f;
+
+    const float visible = visibleSeconds (span);
+    const float pps = (float) (int) c.getWidth() / visible;
+    auto xOf = [&] (int k) { return c.getRight() - (animatedPos - (float) k) * 0.2f * pps; };
+
+    const float step = tickStepSeconds (visible);
+    g.setFont (sansFont (7.6f));
+    for (float t = std::ceil (std::max (span - visible, 0.0f) / step) * step; t <= span + 0.5f; t += step)
+    {
+        const float x = c.getRight() - (span - t) * pps;
+        if (x < c.getX() - 0.5f)
+            continue;
+        g.setColour (juce::Colour (0x0cffffff));
+        if (ph > 0.0f)
+            g.fillRect ((float) (int) x, pt, 1.0f, ph);
+        g.setColour (juce::Colour (0x66aeb6c2));
+        const auto label = t < 0.5f ? juce::String ("0")
+                         : step < 60.0f ? juce::String ((int) t) + "s" : juce::String ((int) (t / 60.0f)) + "m";
+        g.drawText (label, juce::Rectangle<int> ((int) (x - 22.0f), (int) (c.getBottom() - 10.0f), 44, 10), juce::Justification::centred, false);
+    }
+
+    // The curve: runs of entries with a value, each filled and stroked.
+    const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::curved;
+    const juce::PathStrokeType::EndCapStyle cap = juce::PathStrokeType::rounded;
+    const juce::ColourGradient fill (accent.withAlpha ((juce::uint8) 0x54), 0.0f, pt, accent.withAlpha ((juce::uint8) 0x05), 0.0f, pb, false);
+    auto drawRun = [&] (juce::Path& line, juce::Path& area, float firstX, float lastX)
+    {
+        area.lineTo (lastX, pb);
+        area.lineTo (firstX, pb);
+        area.closeSubPath();
+        g.setGradientFill (fill);
+        g.fillPath (area);
+        g.setColour (accent.withAlpha ((juce::uint8) 0x1a));
+        g.strokePath (line, juce::PathStrokeType (5.5f, joint, cap));
+        g.setColour (accent.withAlpha ((juce::uint8) 0x33));
+        g.strokePath (line, juce::PathStrokeType (3.0f, joint, cap));
+        g.setColour (accent.brighter (0.35f));
+        g.strokePath (line, juce::PathStrokeType (1.6f, joint, cap));
+    };
+
+    juce::Path line, area;
+    bool inRun = false;
+    float firstX = 0.0f, lastX = 0.0f;
+    for (int k = 0; k < n; ++k)
+    {
+        const float v = entry (k);
+        const float x = xOf (k);
+        if (! (v > -99.0f))
+        {
+            if (inRun)
+                drawRun (line, area, firstX, lastX);
+            inRun = false;
+            continue;
+        }
+        if (x < c.getX() - 1.0f)
+            continue;
+
+        const float y = yOf (v);
+        if (! inRun)
+        {
+            line.clear();
+            area.clear();
+            line.startNewSubPath (x, y);
+            area.startNewSubPath (x, pb);
+            area.lineTo (x, y);
+            firstX = x;
+            inRun = true;
+        }
+        else
+        {
+            line.lineTo (x, y);
+            area.lineTo (x, y);
+        }
+        lastX = x;
+    }
+    if (inRun)
+        drawRun (line, area, firstX, lastX);
+
+    if (hovering && hoverPos.x >= c.getX() && hoverPos.x <= c.getRight())
+    {
+        int best = -1;
+        float bestDistance = 0.0f;
+        for (int k = 0; k < n; ++k)
+        {
+            if (! (entry (k) > -99.0f))
+                continue;
+            const float d = std::abs (xOf (k) - hoverPos.x);
+            if (best < 0 || d < bestDistance)
+            {
+                best = k;
+                bestDistance = d;
+            }
+        }
+
+        if (best >= 0)
+        {
+            const float x = xOf (best), v = entry (best);
+            const juce::Point<float> dot (x, yOf (v));
+            g.setColour (juce::Colour (0x18ffffff));
+            if (ph > 0.0f)
+                g.fillRect ((float) (int) x, pt, 1.0f, ph);
+            g.setColour (accent.withAlpha ((juce::uint8) 0x38));
+            g.fillEllipse (dot.x - 5.0f, dot.y - 5.0f, 10.0f, 10.0f);
+            g.setColour (accent.brighter (0.35f));
+            g.fillEllipse (dot.x - 2.6f, dot.y - 2.6f, 5.2f, 5.2f);
+            drawHoverReadout (g, juce::String (v, 1) + " LUFS", c, dot);
+        }
+    }
+
+    g.restoreState();
+}
+
+void LufsGraph::mouseMove (const juce::MouseEvent& e)
+{
+    hovering = true;
+    hoverPos = e.position;
+    repaint();
+}
+
+void LufsGraph::mouseExit (const juce::MouseEvent&)
+{
+    hovering = false;
+    repaint();
+}
+} // namespace kestrum

@@ -1,0 +1,154 @@
+#include "MeterViews.h"
+
+#include <cmath>
+
+namespace kestrum
+{
+PanScope::PanScope()
+{
+    std::fill (std::begin (bandData.level), std::end (bandData.level), -120.0f);
+    setInterceptsMouseClicks (true, false);
+}
+
+float PanScope::bandFrequency (int band) noexcept
+{
+    return 20.0f * std::pow (1000.0f, (float) band / 71.0f);
+}
+
+void PanScope::update (const PanBandSnapshot& bands)
+{
+    const float relax = cloud > 0.05f ? 2.0f / (cloud * 60.0f) : 1.0f;
+    const float range = levelCeilDb - levelFloorDb;
+    auto& d = bandData;
+
+    for (int i = 0; i < numBands; ++i)
+    {
+        // A band that arrives as NaN or infinity keeps its previous values.
+        if (std::isfinite (bands.width[i]))   d.width[i] = 0.5f * d.width[i] + 0.5f * bands.width[i];
+        if (std::isfinite (bands.pan[i]))     d.pan[i] = 0.5f * d.pan[i] + 0.5f * bands.pan[i];
+        if (std::isfinite (bands.levelDb[i])) d.level[i] = 0.5f * d.level[i] + 0.5f * bands.levelDb[i];
+
+        const float n = range != 0.0f ? juce::jlimit (0.0f, 1.0f, (d.level[i] - levelFloorDb) / range) : 0.0f;
+        const float centre = d.pan[i] * 0.9f * n;
+        const float half = juce::jlimit (0.0f, 1.0f, d.width[i]) * spread * n;
+        d.upper[i] = centre + half;
+        d.lower[i] = centre - half;
+        d.upperHold[i] = std::max (d.upperHold[i] - relax, d.upper[i]);
+        d.lowerHold[i] = std::min (d.lowerHold[i] + relax, d.lower[i]);
+    }
+}
+
+void PanScope::paint (juce::Graphics& g)
+{
+    const auto z = frame.begin (g, getWidth(), getHeight());
+    {
+        juce::Path clip;
+        clip.addRoundedRectangle (z.getX() + 2.0f, z.getY() + 2.0f, std::max (z.getWidth() - 4.0f, 0.0f), std::max (z.getHeight() - 4.0f, 0.0f), 5.0f);
+        g.reduceClipRegion (clip);
+    }
+
+    const float x0 = z.getX() + 6.0f, y0 = z.getY() + 8.0f;
+    const float pw = std::max (z.getWidth() - 12.0f, 0.0f);
+    const float ph = std::max (std::max (z.getHeight() - 16.0f, 0.0f) - 8.0f, 0.0f);
+    const float bottom = y0 + ph;
+    const float cx = x0 + pw * 0.5f, hw = pw * 0.5f - 2.0f;
+    auto X = [&] (float v) { return juce::jlimit (x0, std::max (x0, x0 + pw), cx + (std::isfinite (v) ? v : 0.0f) * hw); };
+    auto Y = [&] (float f) { return bottom - ph * std::log10 (juce::jlimit (20.0f, 20000.0f, f) / 20.0f) / 3.0f; };
+    const auto accent = frame.accent;
+
+    const int iw = std::max (getWidth(), 1), ih = std::max (getHeight(), 1);
+    const juce::Rectangle<float> key (x0, y0, pw, ph);
+    if (gridCache.isNull() || gridCache.getWidth() != iw || gridCache.getHeight() != ih || key != cacheKey)
+    {
+        gridCache = juce::Image (juce::Image::ARGB, iw, ih, true);
+        juce::Graphics cg (gridCache);
+        cg.setFont (sansFont (7.6f));
+        for (float f : { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f })
+        {
+            cg.setColour (juce::Colour (0x10ffffff));
+            if (pw > 0.0f)
+                cg.fillRect (x0, (float) (int) Y (f), pw, 1.0f);
+            if (f == 100.0f || f == 1000.0f || f == 10000.0f)
+            {
+                cg.setColour (juce::Colour (0x66aeb6c2));
+                cg.drawText (frequencyLabel (f), juce::Rectangle<int> ((int) (x0 + pw - 22.0f + frame.titleX), (int) (Y (f) - 5.0f + frame.titleY), 22, 10),
+                             juce::Justification::centredRight, false);
+            }
+        }
+        if (ph > 0.0f)
+        {
+            cg.setColour (juce::Colour (0x22ffffff));
+            cg.fillRect ((float) (int) cx, y0, 1.0f, ph);
+            cg.setColour (juce::Colour (0x0cffffff));
+            for (float gx : { cx - hw * 0.5f, cx + hw * 0.5f, cx - hw, cx + hw })
+                cg.fillRect ((float) (int) gx, y0, 1.0f, ph);
+        }
+        cg.setColour (juce::Colour (0x88aeb6c2));
+        cg.setFont (sansFont (8.0f, juce::Font::bold));
+        cg.drawText ("L", juce::Rectangle<int> ((int) (x0 + 1.0f), (int) bottom, 16, 9), juce::Justification::centredLeft, false);
+        cg.drawText ("R", juce::Rectangle<int> ((int) (x0 + pw - 17.0f), (int) bottom, 16, 9), juce::Justification::centredRight, false);
+        cacheKey = key;
+    }
+    g.drawImageAt (gridCache, 0, 0);
+
+    const auto& d = bandData;
+    float bandY[numBands];
+    for (int k = 0; k < numBands; ++k)
+        bandY[k] = Y (bandFrequency (k));
+
+    juce::Path envelope;
+    envelope.startNewSubPath (X (d.upperHold[numBands - 1]), bandY[numBands - 1]);
+    for (int k = numBands - 2; k >= 0; --k)
+        envelope.lineTo (X (d.upperHold[k]), bandY[k]);
+    for (int k = 0; k < numBands; ++k)
+        envelope.lineTo (X (d.lowerHold[k]), bandY[k]);
+    envelope.closeSubPath();
+    g.setColour (accent.withAlpha ((juce::uint8) 0x33));
+    g.fillPath (envelope);
+
+    juce::Path upperEdge, lowerEdge;
+    upperEdge.startNewSubPath (X (d.upper[numBands - 1]), bandY[numBands - 1]);
+    lowerEdge.startNewSubPath (X (d.lower[numBands - 1]), bandY[numBands - 1]);
+    for (int k = numBands - 2; k >= 0; --k)
+    {
+        upperEdge.lineTo (X (d.upper[k]), bandY[k]);
+        lowerEdge.lineTo (X (d.lower[k]), bandY[k]);
+    }
+    const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::curved;
+    const juce::PathStrokeType::EndCapStyle cap = juce::PathStrokeType::butt;
+    for (auto* edge : { &upperEdge, &lowerEdge })
+    {
+        g.setColour (accent.withAlpha ((juce::uint8) 0x1a));
+        g.strokePath (*edge, juce::PathStrokeType (5.0f, joint, cap));
+        g.setColour (accent.withAlpha ((juce::uint8) 0x33));
+        g.strokePath (*edge, juce::PathStrokeType (2.8f, joint, cap));
+        g.setColour (accent.brighter (0.35f));
+        g.strokePath (*edge, juce::PathStrokeType (1.4f, joint, cap));
+    }
+
+    if (hovering && hoverPos.y >= y0 && hoverPos.y <= bottom && ph > 0.0f)
+    {
+        const float t = juce::jlimit (0.0f, 1.0f, (bottom - hoverPos.y) / ph);
+        const float f = 20.0f * std::pow (1000.0f, t);
+        g.setColour (accent.withAlpha ((juce::uint8) 0x2e));
+        if (pw > 0.0f)
+            g.fillRect (x0, (float) (int) hoverPos.y, pw, 1.0f);
+        drawHoverReadout (g, frequencyReadout (f), z, hoverPos);
+    }
+
+    g.restoreState();
+}
+
+void PanScope::mouseMove (const juce::MouseEvent& e)
+{
+    hovering = true;
+    hoverPos = e.position;
+    repaint();
+}
+
+void PanScope::mouseExit (const juce::MouseEvent&)
+{
+    hovering = false;
+    repaint();
+}
+} // namespace kestrum

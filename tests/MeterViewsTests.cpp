@@ -1,0 +1,635 @@
+// The meter views' rules with numbers: verdict words and colours, holds and
+// falls tick by tick, the dynamic range, the layouts, the spectrum grid and
+// the read-out placement.
+
+#include <gtest/gtest.h>
+
+#include "BareDisplay.h"
+#include "meters/ui/MeterRefresh.h"
+#include "meters/ui/MetersPanel.h"
+
+#include <cmath>
+#include <climits>
+#include <cstdlib>
+#include <numeric>
+
+using namespace kestrum;
+
+namespace
+{
+// Before JUCE opens its own connection to the display and looks the atoms up.
+const bool displayPrepared = prepareBareDisplay();
+
+const juce::String minusInf = juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92\xe2\x88\x9e"));
+
+
+MeterTickInput withPeak (float db)
+{
+    MeterTickInput in;
+    in.samplePeakLeftDb = in.samplePeakRightDb = db;
+    return in;
+}
+} // namespace
+
+TEST (MeasureCells, LoudnessWordsAndColoursAtTheirThresholds)
+{
+    struct Case { float lufs; const char* value; const char* word; juce::uint32 colour; };
+    const Case cases[] = {
+        { -100.0f, nullptr, "SILENT", verdictColours::greyBlue },
+        { -99.0f, nullptr, "SILENT", verdictColours::greyBlue },
+        { -98.96f, "-99.0", "SILENT", verdictColours::greyBlue },
+        { -90.0f, "-90.0", "SILENT", verdictColours::greyBlue },
+        { -89.9f, "-89.9", "QUIET", verdictColours::blue },
+        { -16.0f, "-16.0", "QUIET", verdictColours::blue },
+        { -15.9f, "-15.9", "GOOD", verdictColours::blue },
+        { -8.0f, "-8.0", "GOOD", verdictColours::blue },
+        { -7.9f, "-7.9", "LOUD", verdictColours::amber },
+        { -6.0f, "-6.0", "LOUD", verdictColours::amber },
+        { -5.9f, "-5.9", "VERY LOUD", verdictColours::red },
+        { 0.02f, "0.0", "VERY LOUD", verdictColours::red },
+        { -0.04f, "0.0", "VERY LOUD", verdictColours::red },     // never "-0.0"
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto& cell : { makeShortTermCell (c.lufs), makeIntegratedCell (c.lufs) })
+        {
+            EXPECT_EQ (cell.value, c.value != nullptr ? juce::String (c.value) : minusInf) << c.lufs;
+            EXPECT_EQ (cell.word, juce::String (c.word)) << c.lufs;
+            EXPECT_EQ (cell.colour, c.colour) << c.lufs;
+            EXPECT_TRUE (cell.detail.isEmpty());
+        }
+    }
+    EXPECT_EQ (makeShortTermCell (-9.0f).title, "LUFS SHORT TERM");
+    EXPECT_EQ (makeIntegratedCell (-9.0f).title, "LUFS INTEGRATED");
+
+    // The formatter takes its four colours from the caller.
+    const juce::uint32 a = 1, b = 2, c = 3, d = 4;
+    const juce::uint32* const colours[4] = { &a, &b, &c, &d };
+    MeasureCell cell;
+    cell.title = "kept?";
+    for (auto [lufs, expected] : { std::pair { -95.0f, a }, { -1.0f, b }, { -7.0f, c }, { -10.0f, d }, { -30.0f, d } })
+    {
+        makeLoudnessCell (cell, colours, lufs);
+        EXPECT_EQ (cell.colour, expected) << lufs;
+        EXPECT_TRUE (cell.title.isEmpty());
+    }
+}
+
+TEST (MeasureCells, PeakTruePeakAndRmsVerdicts)
+{
+    struct Case { int kind; float a, b; const char* word; juce::uint32 colour; };   // 0 peak, 1 true peak, 2 RMS
+    const Case cases[] = {
+        { 0, -100.0f, -100.0f, "SILENT", verdictColours::greyBlue },
+        { 0, -3.0f, -90.0f, "SILENT", verdictColours::greyBlue },
+        { 0, -3.0f, 0.0f, "OVER", verdictColours::red },
+        { 0, -3.0f, 1.5f, "OVER", verdictColours::red },
+        { 0, -3.0f, -0.2f, "HOT", verdictColours::amber },
+        { 0, -3.0f, -0.3f, "OK", verdictColours::blue },
+        { 1, -3.0f, 0.0f, "OK", verdictColours::blue },
+        { 1, -3.0f, 0.1f, "HOT", verdictColours::lightGrey },
+        { 1, -3.0f, -95.0f, "SILENT", verdictColours::greyBlue },
+        { 2, -4.5f, -4.5f, "GOOD", verdictColours::blue },
+        { 2, -4.4f, -4.4f, "HOT", verdictColours::amber },
+        { 2, -21.9f, -21.9f, "GOOD", verdictColours::blue },
+        { 2, -22.0f, -22.0f, "QUIET", verdictColours::blue },
+        { 2, -100.0f, -80.0f, "SILENT", verdictColours::greyBlue },      // mean -90
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto cell = c.kind == 0 ? makeSamplePeakCell (c.a, c.b) : c.kind == 1 ? makeTruePeakCell (c.a, c.b) : makeRmsCell (c.a, c.b);
+        EXPECT_EQ (cell.word, juce::String (c.word)) << c.kind << " " << c.a << " " << c.b;
+        EXPECT_EQ (cell.colour, c.colour) << c.kind << " " << c.a << " " << c.b;
+    }
+
+    const auto silentPeak = makeSamplePeakCell (-100.0f, -100.0f);
+    EXPECT_EQ (silentPeak.title, "PEAK (MAX)");
+    EXPECT_EQ (silentPeak.value, minusInf);
+    EXPECT_EQ (silentPeak.detail, "(" + minusInf + ")");
+    const auto tp = makeTruePeakCell (-1.26f, 0.31f);
+    EXPECT_EQ (tp.title, "TRUE PEAK (MAX)");
+    EXPECT_EQ (tp.value, "-1.3");
+    EXPECT_EQ (tp.detail, "(0.3)");
+    EXPECT_EQ (makeRmsCell (-12.0f, -14.0f).value, "-13.0");
+    EXPECT_TRUE (makeRmsCell (-12.0f, -14.0f).detail.isEmpty());
+}
+
+TEST (MeasureCells, DynamicRangeCases)
+{
+    auto ramp = [] (float from, float to)
+    {
+        std::vector<float> v;
+        for (float x = from; x <= to + 0.001f; x += 1.0f)
+            v.push_back (x);
+        return v;
+    };
+
+    EXPECT_EQ (computeDynamicRange (std::vector<float> (14, -20.0f)), -1.0f);
+    EXPECT_FLOAT_EQ (computeDynamicRange (std::vector<float> (15, -20.0f)), 0.0f);
+    EXPECT_NEAR (computeDynamicRange (ramp (-30.0f, -10.0f)), 17.0f, 1.0e-4f);   // P95 = -11, P10 = -28
+
+    // Fifteen values of which only seven pass the relative gate.
+    std::vector<float> gated (7, -10.0f);
+    gated.insert (gated.end(), 8, -69.0f);
+    EXPECT_EQ (computeDynamicRange (gated), -1.0f);
+
+    struct Case { float dr; const char* value; const char* word; juce::uint32 colour; };
+    const Case cases[] = {
+        { -1.0f, "-- LU", "...", verdictColours::greyBlue },
+        { 0.0f, "0.0 LU", "FLAT", verdictColours::amber },
+        { 3.96f, "4.0 LU", "FLAT", verdictColours::amber },
+        { 4.0f, "4.0 LU", "DENSE", verdictColours::blue },
+        { 6.0f, "6.0 LU", "PUNCHY", verdictColours::blue },
+        { 9.9f, "9.9 LU", "PUNCHY", verdictColours::blue },
+        { 10.0f, "10.0 LU", "DYNAMIC", verdictColours::blue },
+        { 17.0f, "17.0 LU", "DYNAMIC", verdictColours::blue },
+    };
+    for (const auto& c : cases)
+    {
+        const auto cell = makeDynamicRangeCell (c.dr);
+        EXPECT_EQ (cell.title, "DYNAMIC RANGE");
+        EXPECT_EQ (cell.value, c.value) << c.dr;
+        EXPECT_EQ (cell.word, c.word) << c.dr;
+        EXPECT_EQ (cell.colour, c.colour) << c.dr;
+        EXPECT_TRUE (cell.detail.isEmpty());
+    }
+}
+
+TEST (MeterRefresh, PeakHoldsNinetyTicksThenFallsFourHundredthsPerTick)
+{
+    MetersPanel panel;
+    MeterRefresh r;
+    r.tick (withPeak (-1.0f), panel, nullptr, nullptr);
+    EXPECT_FLOAT_EQ (r.peakHoldDb, -1.0f);
+
+    for (int t = 0; t < 90; ++t)
+    {
+        r.tick (withPeak (-30.0f), panel, nullptr, nullptr);
+        ASSERT_FLOAT_EQ (r.peakHoldDb, -1.0f) << "tick " << t;
+    }
+    r.tick (withPeak (-30.0f), panel, nullptr, nullptr);
+    EXPECT_NEAR (r.peakHoldDb, -1.04f, 1.0e-5f);
+    for (int t = 0; t < 62; ++t)                       // one second of falling: 2.5 dB
+        r.tick (withPeak (-30.0f), panel, nullptr, nullptr);
+    EXPECT_NEAR (r.peakHoldDb, -1.0f - 63 * 0.04f, 1.0e-3f);
+    EXPECT_EQ (panel.measuresView.cells[3].value, "-3.5");
+    EXPECT_EQ (panel.measuresView.cells[3].detail, "(-1.0)");
+
+    // The true-peak hold follows the same rule.
+    MeterRefresh t;
+    MeterTickInput in;
+    in.truePeakDb = 0.5f;
+    t.tick (in, panel, nullptr, nullptr);
+    in.truePeakDb = -20.0f;
+    for (int i = 0; i < 90; ++i)
+        t.tick (in, panel, nullptr, nullptr);
+    EXPECT_FLOAT_EQ (t.truePeakHoldDb, 0.5f);
+    t.tick (in, panel, nullptr, nullptr);
+    EXPECT_NEAR (t.truePeakHoldDb, 0.46f, 1.0e-5f);
+    EXPECT_EQ (panel.measuresView.cells[4].word, "HOT");
+}
+
+TEST (MeterRefresh, BarLevelFallsAndItsHoldMarkWaits)
+{
+    MetersPanel panel;
+    MeterRefresh r;
+    r.tick (withPeak (-6.0f), panel, nullptr, nullptr);
+    EXPECT_FLOAT_EQ (panel.barVU.levelDb[0], -6.0f);
+    EXPECT_FLOAT_EQ (panel.barVU.holdDb[1], -6.0f);
+
+    for (int t = 1; t <= 90; ++t)
+    {
+        r.tick (withPeak (-60.0f), panel, nullptr, nullptr);
+        ASSERT_NEAR (panel.barVU.levelDb[0], -6.0f - 0.28f * (float) t, 1.0e-3f) << t;
+        ASSERT_FLOAT_EQ (panel.barVU.holdDb[0], -6.0f) << t;
+    }
+    r.tick (withPeak (-60.0f), panel, nullptr, nullptr);
+    EXPECT_NEAR (panel.barVU.holdDb[0], -6.6f, 1.0e-4f);
+
+    // Neither falls below the current peak.
+    for (int t = 0; t < 400; ++t)
+        r.tick (withPeak (-20.0f), panel, nullptr, nullptr);
+    EXPECT_FLOAT_EQ (panel.barVU.levelDb[0], -20.0f);
+    EXPECT_FLOAT_EQ (panel.barVU.holdDb[1], -20.0f);
+}
+
+TEST (MeterRefresh, AuditionFreezesTheMaximaForFortyFiveTicksAfterIt)
+{
+    MetersPanel panel;
+    MeterRefresh r;
+    r.tick (withPeak (-10.0f), panel, nullptr, nullptr);
+    EXPECT_FLOAT_EQ (r.peakMaxDb, -10.0f);
+
+    auto audition = withPeak (-2.0f);
+    audition.auditionActive = true;
+    r.tick (audition, panel, nullptr, nullptr);
+    EXPECT_FLOAT_EQ (r.peakMaxDb, -10.0f);
+    EXPECT_FLOAT_EQ (r.peakHoldDb, -2.0f);              // the held value still follows
+
+    for (int t = 0; t < 44; ++t)
+    {
+        r.tick (withPeak (-3.0f), panel, nullptr, nullptr);
+        ASSERT_FLOAT_EQ (r.peakMaxDb, -10.0f) << t;
+    }
+    r.tick (withPeak (-3.0f), panel, nullptr, nullptr);  // counts 1 -> 0 and updates
+    EXPECT_FLOAT_EQ (r.peakMaxDb, -3.0f);
+}
+
+TEST (MeterRefresh, HistoryEveryTwelveTicksGatedAtMinusSeventyAndReset)
+{
+    MetersPanel panel;
+    MeterRefresh r;
+    MeterTickInput in;
+    in.shortTermLufs = -12.0f;
+    for (int t = 0; t < 11; ++t)
+        r.tick (in, panel, nullptr, nullptr);
+    EXPECT_EQ (panel.lufsGraph.historyPos, 0);
+    r.tick (in, panel, nullptr, nullptr);
+    EXPECT_EQ (panel.lufsGraph.historyPos, 1);
+    EXPECT_FLOAT_EQ (panel.lufsGraph.shortTermHistory[0], -12.0f);
+    EXPECT_EQ (r.gatedShortTermValues.size(), 1u);
+
+    in.shortTermLufs = -70.0f;                         // written to the history, not gated
+    for (int t = 0; t < 12; ++t)
+        r.tick (in, panel, nullptr, nullptr);
+    EXPECT_EQ (panel.lufsGraph.historyPos, 2);
+    EXPECT_EQ (r.gatedShortTermValues.size(), 1u);
+
+    in.shortTermLufs = -14.0f;
+    for (int t = 0; t < 12 * 20; ++t)
+        r.tick (in, panel, nullptr, nullptr);
+    EXPECT_EQ (panel.measuresView.cells[2].value, "0.0 LU");
+    EXPECT_EQ (panel.measuresView.cells[2].word, "FLAT");
+
+    r.truePeakMaxDb = 1.0f;
+    r.resetMeasurements (panel);
+    EXPECT_TRUE (r.gatedShortTermValues.empty());
+    EXPECT_EQ (panel.lufsGraph.historyPos, 0);
+    EXPECT_FALSE (panel.lufsGraph.historyWrapped);
+    EXPECT_FLOAT_EQ (panel.lufsGraph.animatedPos, 0.0f);
+    EXPECT_FLOAT_EQ (r.truePeakMaxDb, -100.0f);
+    r.tick (in, panel, nullptr, nullptr);
+    EXPECT_EQ (panel.measuresView.cells[2].value, "-- LU");
+}
+
+TEST (MeterRefresh, HistoryWrapsAfterSixThousandEntriesAndTheCollectionStopsAtEightThousand)
+{
+    LufsGraph graph;
+    for (int i = 0; i < 5999; ++i)
+        graph.push (-10.0f);
+    EXPECT_EQ (graph.historyPos, 5999);
+    EXPECT_FALSE (graph.historyWrapped);
+    graph.push (-11.0f);
+    EXPECT_EQ (graph.historyPos, 0);
+    EXPECT_TRUE (graph.historyWrapped);
+
+    MetersPanel panel;
+    MeterRefresh r;
+    MeterTickInput in;
+    for (int i = 0; i < 8010; ++i)
+    {
+        in.shortTermLufs = -20.0f + (float) (i % 7);
+        for (int t = 0; t < 12; ++t)
+            r.tick (in, panel, nullptr, nullptr);
+    }
+    EXPECT_EQ (r.gatedShortTermValues.size(), 8000u);
+    EXPECT_FLOAT_EQ (r.gatedShortTermValues.front(), -20.0f + (float) (10 % 7));   // the ten oldest went
+    EXPECT_TRUE (panel.lufsGraph.historyWrapped);
+}
+
+TEST (MeterRefresh, StaggeredRepaintsAndNonFiniteReadings)
+{
+    MetersPanel panel;
+    MeterRefresh r;
+    MeterTickInput in;
+    in.shortTermLufs = std::nanf ("");
+    in.samplePeakLeftDb = std::numeric_limits<float>::infinity() * -1.0f;
+    in.correlation = std::nanf ("");
+    for (int t = 0; t < 200; ++t)
+        r.tick (in, panel, nullptr, nullptr);
+    EXPECT_TRUE (std::isfinite (r.smoothedCorrelation));
+    EXPECT_EQ (panel.measuresView.cells[0].word, "SILENT");
+    EXPECT_EQ (r.tickCount, 200);
+}
+
+TEST (MeterRefresh, CorrelationSmoothsAndStereoBandsEnvelope)
+{
+    MetersPanel panel;
+    MeterRefresh r;
+    MeterTickInput in;
+    in.correlation = 0.0f;
+    r.tick (in, panel, nullptr, nullptr);
+    EXPECT_NEAR (r.smoothedCorrelation, 0.92f, 1.0e-6f);
+    EXPECT_NEAR (panel.goniometer.correlation, 0.92f, 1.0e-6f);
+
+    PanBandSnapshot bands;
+    for (int i = 0; i < 72; ++i)
+    {
+        bands.width[i] = 0.5f;
+        bands.pan[i] = i == 10 ? 1.0f : 0.0f;
+        bands.levelDb[i] = -40.0f;
+    }
+    // Smoothing halves towards the new values: after n ticks level = -40 - 80 / 2^n.
+    for (int t = 0; t < 10; ++t)
+        r.tick (in, panel, &bands, nullptr);
+    const auto& d = panel.panScope.bandData;
+    EXPECT_NEAR (d.level[3], -40.0f - 80.0f / 1024.0f, 1.0e-3f);
+    EXPECT_NEAR (d.upper[3], 0.5f * (1.0f - 1.0f / 1024.0f), 1.0e-3f);
+    EXPECT_NEAR (d.lower[3], -d.upper[3], 1.0e-6f);
+    EXPECT_NEAR (d.upper[10], 0.9f + 0.5f, 2.0e-3f);
+
+    // Silence: the edges return to the centre, the holds relax 2 / (cloud x 60) per tick.
+    for (int i = 0; i < 72; ++i)
+        bands.levelDb[i] = -120.0f;
+    const float holdBefore = d.upperHold[3];
+    for (int t = 0; t < 8; ++t)
+        r.tick (in, panel, &bands, nullptr);
+    EXPECT_NEAR (d.upper[3], 0.0f, 1.0e-6f);
+    EXPECT_NEAR (d.upperHold[3], holdBefore - 8 * 2.0f / 600.0f, 1.0e-4f);
+}
+
+TEST (MetersPanel, ArrangementsAndTheWideColumns)
+{
+    EXPECT_EQ (MetersPanel::arrangementFor (1000, 400), MetersPanel::Arrangement::wide);
+    EXPECT_EQ (MetersPanel::arrangementFor (1000, 600), MetersPanel::Arrangement::grid);
+    EXPECT_EQ (MetersPanel::arrangementFor (500, 600), MetersPanel::Arrangement::stacked);
+
+    MetersPanel panel;
+    panel.setSize (1000, 400);
+    EXPECT_EQ (panel.barVU.getHeight(), (400 - 16 - 46 - 4) / 14);
+    EXPECT_EQ (panel.measuresView.getY(), panel.barVU.getBottom() + 8);
+    EXPECT_EQ (panel.goniometer.getY(), panel.measuresView.getY());
+    EXPECT_EQ (panel.menuButton.getX(), 1000 - 38);
+
+    panel.setSize (520, 200);
+    EXPECT_EQ (panel.measuresView.getWidth(), 102);
+    EXPECT_EQ (panel.goniometer.getWidth(), 80);
+    EXPECT_EQ (panel.lufsGraph.getX(), 120);
+    EXPECT_EQ (panel.spectrumView.getX(), 240);
+    EXPECT_EQ (panel.panScope.getX(), 360);
+    EXPECT_EQ (panel.goniometer.getX(), 430);
+
+    // Every view stays inside the panel at every size, however small.
+    for (auto [w, h] : { std::pair { 720, 480 }, { 1920, 1080 }, { 360, 320 }, { 6144, 3456 }, { 19, 500 }, { 600, 40 }, { 0, 0 } })
+    {
+        panel.setSize (w, h);
+        for (auto* c : panel.getChildren())
+        {
+            if (c == &panel.tooltipWindow)
+                continue;
+            EXPECT_GE (c->getWidth(), 0);
+            EXPECT_LE (c->getBottom(), std::max (h, 62)) << w << "x" << h;
+        }
+    }
+    panel.setSize (19, 500);
+    EXPECT_EQ (panel.spectrumView.getWidth(), 0);
+}
+
+TEST (MetersPanel, AccentColoursAndTheButtonsTheyTint)
+{
+    struct Case { int id; juce::uint32 colour; };
+    for (const auto& c : { Case { 0, 0xff6bffb0 }, Case { 1, 0xff4ec3ff }, Case { 2, 0xfff2b33a }, Case { 3, 0xffff7ad9 },
+                           Case { 4, 0xffe8ecf0 }, Case { 7, 0xffe8ecf0 }, Case { -3, 0xff6bffb0 }, Case { INT_MIN, 0xff6bffb0 }, Case { INT_MAX, 0xffe8ecf0 } })
+        EXPECT_EQ (MetersPanel::accentColourFor (c.id), c.colour) << c.id;
+
+    MetersPanel panel;
+    EXPECT_EQ (panel.accentId, 1);
+    EXPECT_EQ (panel.accentColour, 0xff4ec3ff);
+    panel.accentId = 2;
+    panel.applyAccent();
+    EXPECT_EQ (panel.spectrumView.frame.accent.getARGB(), 0xfff2b33a);
+    EXPECT_EQ (panel.barVU.frame.accent.getARGB(), 0xfff2b33a);
+    EXPECT_EQ (panel.menuButton.colour, 0xe6f2b33a);
+    const juce::Colour reset (panel.graphResetButton.colour);
+    EXPECT_NEAR (reset.getBrightness(), juce::Colour (0xfff2b33a).getBrightness() * 0.92f, 0.01f);
+    EXPECT_EQ (panel.measuresResetButton.colour, panel.graphResetButton.colour);
+}
+
+TEST (MetersPanel, ButtonsClickOnlyWhenReleasedOverThemselves)
+{
+    if (! displayPrepared)
+        GTEST_SKIP() << "needs a display: a release counts only over the button as shown on screen";
+
+    MetersPanel panel;
+    panel.setSize (720, 480);
+    panel.addToDesktop (0);
+    panel.setVisible (true);
+    int clicks = 0;
+    panel.graphResetButton.onClick = [&] { ++clicks; };
+
+    auto release = [&] (juce::Component& c, juce::Point<float> at)
+    {
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const juce::MouseEvent e (source, at, {}, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  &c, &c, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false);
+        c.mouseUp (e);
+    };
+    release (panel.graphResetButton, { 10.0f, 8.0f });
+    release (panel.graphResetButton, { 100.0f, 8.0f });
+    EXPECT_EQ (clicks, 1);
+    release (panel.measuresResetButton, { 10.0f, 8.0f });   // no onClick: nothing
+    EXPECT_EQ (clicks, 1);
+
+    int menus = 0;
+    panel.onMenuRequested = [&] { ++menus; };
+    release (panel.menuButton, { 5.0f, 5.0f });
+    EXPECT_EQ (menus, 1);
+    panel.removeFromDesktop();
+}
+
+TEST (MeasuresView, GridChoiceAndCardsUnderTheMouse)
+{
+    struct Case { float w, h; int columns, rows; };
+    for (const auto& c : { Case { 750, 52, 6, 1 }, Case { 250, 156, 2, 3 }, Case { 375, 104, 3, 2 }, Case { 125, 312, 1, 6 }, Case { 300, 300, 2, 3 } })
+    {
+        const auto grid = MeasuresView::chooseGrid (c.w, c.h);
+        EXPECT_EQ (grid.columns, c.columns) << c.w << "x" << c.h;
+        EXPECT_EQ (grid.rows, c.rows) << c.w << "x" << c.h;
+    }
+    const auto g300 = MeasuresView::chooseGrid (300, 300);
+    EXPECT_FLOAT_EQ (g300.cellWidth, 150.0f);
+    EXPECT_FLOAT_EQ (g300.cellHeight, 100.0f);
+    EXPECT_TRUE (MeasuresView::chooseGrid (0, 100).isEmpty());
+
+    MeasuresView view;
+    view.setSize (300, 300);
+    EXPECT_EQ (view.cardAt ({ 10, 10 }), 0);
+    EXPECT_EQ (view.cardAt ({ 160, 10 }), 1);
+    EXPECT_EQ (view.cardAt ({ 10, 110 }), 2);
+    EXPECT_EQ (view.cardAt ({ 299, 299 }), 5);
+    EXPECT_EQ (view.cardAt ({ 300, 10 }), -1);
+    EXPECT_EQ (view.cardAt ({ 10, -120 }), -1);
+
+    std::vector<int> clicked;
+    view.onMeasureClicked = [&] (int i) { clicked.push_back (i); };
+    for (juce::Point<float> at : { juce::Point<float> { 10, 10 }, { 160, 10 }, { 10, 110 }, { 160, 250 } })
+    {
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        view.mouseUp (juce::MouseEvent (source, at, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &view, &view,
+                                        juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false));
+    }
+    EXPECT_EQ (clicked, (std::vector<int> { 0, 1 }));
+}
+
+TEST (MeasuresView, TooltipsInBothLanguages)
+{
+    EXPECT_EQ (MeasuresView::tooltipText (5, 1),
+               juce::String (juce::CharPointer_UTF8 ("L'\xc3\xa9nergie moyenne brute du signal. Le LUFS est similaire mais calibr\xc3\xa9 sur l'oreille humaine.")));
+    EXPECT_EQ (MeasuresView::tooltipText (0, 0), "The perceived loudness of your track right now (last 3 seconds). Click to reset.");
+    EXPECT_TRUE (MeasuresView::tooltipText (6, 0).isEmpty());
+    EXPECT_TRUE (MeasuresView::tooltipText (-1, 1).isEmpty());
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_TRUE (MeasuresView::tooltipText (i, 0).isNotEmpty());
+        EXPECT_NE (MeasuresView::tooltipText (i, 0), MeasuresView::tooltipText (i, 1));
+    }
+    EXPECT_TRUE (Goniometer::tooltipText (0).startsWith ("How well your stereo folds down to mono."));
+    EXPECT_TRUE (Goniometer::tooltipText (1).startsWith (juce::String (juce::CharPointer_UTF8 ("Comment votre st\xc3\xa9r\xc3\xa9o"))));
+}
+
+TEST (SpectrumView, RangeGridLinesAndMappings)
+{
+    SpectrumView v;
+    EXPECT_EQ (SpectrumView::gridLinesDb (v.effectiveTop(), v.effectiveBottom()), (std::vector<int> { 0, -12, -24, -36, -48, -60, -72 }));
+
+    struct Case { float top, bottom, expectedTop, expectedBottom; };
+    for (const auto& c : { Case { -10, -12, -6, -12 }, Case { 3, 0, 6, 0 }, Case { 36, -120, 36, -120 } })
+    {
+        v.topDb = c.top;
+        v.bottomDb = c.bottom;
+        EXPECT_FLOAT_EQ (v.effectiveTop(), c.expectedTop);
+        EXPECT_FLOAT_EQ (v.effectiveBottom(), c.expectedBottom);
+    }
+    EXPECT_EQ (SpectrumView::gridLinesDb (36, -120).front(), 36);
+    EXPECT_EQ (SpectrumView::gridLinesDb (36, -120).back(), -120);
+    EXPECT_EQ (SpectrumView::gridLinesDb (-6, -12), (std::vector<int> { -12 }));
+
+    const juce::Rectangle<float> c (10, 0, 1000, 100);
+    EXPECT_NEAR (SpectrumView::frequencyToX (20.0f, c), 10.0f + 1000.0f * 0.016182614f, 1.0e-3f);
+    EXPECT_NEAR (SpectrumView::frequencyToX (20000.0f, c), 10.0f + 1000.0f * 0.9838174f, 1.0e-2f);
+    EXPECT_FLOAT_EQ (SpectrumView::frequencyToX (1.0f, c), 10.0f);
+    EXPECT_FLOAT_EQ (SpectrumView::frequencyToX (1.0e9f, c), 1010.0f);
+
+    EXPECT_EQ (frequencyReadout (1000.0f), "1.00 kHz");
+    EXPECT_EQ (frequencyReadout (12500.0f), "12.5 kHz");
+    EXPECT_EQ (frequencyReadout (20000.0f), "20.0 kHz");
+    EXPECT_EQ (frequencyReadout (100.0f), "100 Hz");
+    EXPECT_EQ (frequencyReadout (31.5f), "31 Hz");
+    EXPECT_EQ (frequencyReadout (632.46f), "632 Hz");
+    EXPECT_EQ (frequencyLabel (10000.0f), "10k");
+}
+
+TEST (SpectrumView, HoldingTheMouseAuditionsBandCentresOnly)
+{
+    SpectrumView v;
+    v.setSize (400, 200);
+    std::vector<float> started;
+    int stopped = 0;
+    v.onAuditionStart = [&] (float f) { started.push_back (f); };
+    v.onAuditionStop = [&] { ++stopped; };
+
+    auto event = [&] (float x)
+    {
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        return juce::MouseEvent (source, { x, 50.0f }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &v, &v,
+                                 juce::Time::getCurrentTime(), { x, 50.0f }, juce::Time::getCurrentTime(), 1, false);
+    };
+
+    v.mouseDown (event (0.0f));        // before any data: nothing to audition
+    EXPECT_TRUE (started.empty());
+
+    v.snapshotFresh = true;
+    juce::Image image (juce::Image::ARGB, 400, 200, true);
+    {
+        juce::Graphics g (image);
+        v.paint (g);
+    }
+    v.mouseDown (event (0.0f));
+    ASSERT_EQ (started.size(), 1u);
+    EXPECT_FLOAT_EQ (started[0], 20.0f);
+
+    for (float x = 0.0f; x <= 400.0f; x += 3.0f)
+        v.mouseDrag (event (x));
+    for (float f : started)
+        EXPECT_NE (std::find (std::begin (thirdOctaveCentresHz), std::end (thirdOctaveCentresHz), f), std::end (thirdOctaveCentresHz)) << f;
+    EXPECT_FLOAT_EQ (started.back(), 20000.0f);
+    v.mouseUp (event (200.0f));
+    EXPECT_EQ (stopped, 1);
+}
+
+TEST (LufsGraph, VisibleSpanAndTickSteps)
+{
+    struct Case { int entries; float visible; float step; };
+    for (const auto& c : { Case { 1, 8.0f, 5.0f }, Case { 41, 8.0f, 5.0f }, Case { 301, 60.0f, 10.0f }, Case { 601, 120.0f, 20.0f },
+                           Case { 3001, 600.0f, 120.0f }, Case { 6000, 1199.8f, 300.0f } })
+    {
+        const float span = (float) (c.entries - 1) * 0.2f;
+        EXPECT_NEAR (LufsGraph::visibleSeconds (span), c.visible, 1.0e-3f) << c.entries;
+        EXPECT_FLOAT_EQ (LufsGraph::tickStepSeconds (LufsGraph::visibleSeconds (span)), c.step) << c.entries;
+    }
+}
+
+TEST (ViewFrame, ZoomClipHitTestAndReadoutPlacement)
+{
+    ViewFrame f;
+    EXPECT_EQ (f.zoomedArea (200, 100), juce::Rectangle<float> (0, 0, 200, 100));
+    f.zoom = 0.5f;
+    EXPECT_EQ (f.zoomedArea (200, 100), juce::Rectangle<float> (50, 25, 100, 50));
+    f.centreX = 10.0f;
+    EXPECT_EQ (f.zoomedArea (200, 100), juce::Rectangle<float> (60, 25, 100, 50));
+    f.inset = 5.0f;
+    EXPECT_TRUE (f.contains (5, 5, 200, 100));
+    EXPECT_FALSE (f.contains (4, 50, 200, 100));
+    EXPECT_FALSE (f.contains (195, 50, 200, 100));
+
+    const juce::Rectangle<float> area (0, 0, 300, 200);
+    const auto right = hoverReadoutBox (60.0f, area, { 290.0f, 100.0f });
+    EXPECT_LT (right.getRight(), 290.0f);                // flips to the left of the point
+    const auto top = hoverReadoutBox (60.0f, area, { 100.0f, 5.0f });
+    EXPECT_FLOAT_EQ (top.getY(), 2.0f);
+    EXPECT_FLOAT_EQ (top.getHeight(), 18.0f);
+    EXPECT_FLOAT_EQ (top.getWidth(), 76.0f);
+}
+
+TEST (TooltipLnF, BoxBesideTheMouseInsideTheParent)
+{
+    TooltipLnF lnf;
+    const juce::Rectangle<int> parent (0, 0, 800, 600);
+    const auto layout = layoutTooltipText ("+1", lnf.typeface);
+    const auto small = lnf.getTooltipBounds ("+1", { 100, 100 }, parent);
+    EXPECT_EQ (small.getWidth(), (int) std::ceil (layout.getWidth()) + 26);
+    EXPECT_EQ (small.getHeight(), (int) std::ceil (layout.getHeight()) + 18);
+    EXPECT_EQ (small.getX(), 124);
+    EXPECT_EQ (small.getY(), 106);
+
+    const auto longTip = MeasuresView::tooltipText (4, 0);
+    const auto opposite = lnf.getTooltipBounds (longTip, { 700, 500 }, parent);
+    EXPECT_LE (opposite.getWidth(), 282);
+    EXPECT_EQ (opposite.getRight(), 700 - 12);
+    EXPECT_EQ (opposite.getBottom(), 500 - 6);
+
+    const auto cramped = lnf.getTooltipBounds (longTip, { 50, 20 }, { 0, 0, 100, 30 });
+    EXPECT_EQ (cramped, juce::Rectangle<int> (0, 0, 100, 30));
+}
+
+TEST (BarVU, ScaleAndColours)
+{
+    BarVU bar;
+    EXPECT_FLOAT_EQ (BarVU::fractionOf (-40.0f), 0.0f);
+    EXPECT_FLOAT_EQ (BarVU::fractionOf (3.0f), 1.0f);
+    EXPECT_FLOAT_EQ (BarVU::fractionOf (0.0f), 40.0f / 43.0f);
+    EXPECT_FLOAT_EQ (BarVU::fractionOf (std::nanf ("")), 0.0f);
+    EXPECT_EQ (bar.colourAt (0.5f), bar.frame.accent);
+    EXPECT_EQ (bar.colourAt (0.93f).getARGB(), 0xfff2da32);
+    const auto red = bar.colourAt (1.0f);
+    EXPECT_GE (red.getRed(), 0xfe);
+    EXPECT_EQ (red.getGreen(), 0x3b);
+    EXPECT_EQ (red.getBlue(), 0x2f);
+
+    EXPECT_EQ (Goniometer::correlationText (0.874f), "CORR +0.87");
+    EXPECT_EQ (Goniometer::correlationText (-0.2f), "CORR -0.20");
+    EXPECT_EQ (Goniometer::correlationText (0.0f), "CORR +0.00");
+    EXPECT_EQ (Goniometer::correlationText (-0.001f), "CORR +0.00");
+    EXPECT_EQ (Goniometer::correlationText (7.0f), "CORR +1.00");
+}
