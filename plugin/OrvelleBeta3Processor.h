@@ -135,6 +135,16 @@ public:
     void setPresetName (const juce::String& name);
     void restoreTargetFromState();             // from "amTargetName" of the live tree
     bool loadTarget (const juce::String& name); // a file of the targets folder
+    // User targets (plugin/AutoMasterTargets.cpp). saveCurrentTarget writes the
+    // current user target under the wished name (made a legal, unused file
+    // name) and hands back the name saved under; deleteUserTarget clears the
+    // current target when it is the one deleted.
+    bool saveCurrentTarget (juce::String& name);
+    void deleteUserTarget (const juce::String& name);
+    void clearTarget();
+    // A finished track as the current target, named after its file (its first
+    // 30 s, at least 15 s). On failure the error names the reason and nothing changes.
+    bool loadReferenceTrack (const juce::File& file, juce::String& error);
     void applyUserDefault();                   // construction: the user default preset, when there is one
     juce::CriticalSection sessionLock;
 

@@ -3,6 +3,7 @@
 // AutoMaster target restored by name.
 
 #include "SessionState.h"
+#include "automaster/TargetFiles.h"
 #include "OrvelleBeta3Processor.h"
 #include "SettingsFiles.h"
 
@@ -516,42 +517,13 @@ bool OrvelleBeta3Processor::loadTarget (const juce::String& name)
     if (file == juce::File())
         return false;
 
-    const auto xml = parseUntrustedXmlFile (file);
-    if (xml == nullptr || xml->getTagName().toUpperCase() != "ORVELLE_TARGET")
+    // The AutoMaster computes with these: a value that is not finite or out of
+    // range makes the file unusable rather than the run.
+    const auto read = automaster::readTargetFile (file);
+    if (! read)
         return false;
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
-
-    const auto numberOf = [&tree] (const char* property, double otherwise)
-    {
-        return tree.hasProperty (property) ? tree.getProperty (property).toString().getDoubleValue() : otherwise;
-    };
-
-    AutoMasterTarget loaded;
-    loaded.lufs = (float) numberOf ("lufs", -8.4);
-    loaded.crestDb = (float) numberOf ("crestDb", 10.6);
-    loaded.widthPct = (float) numberOf ("widthPct", 50.0);
-
-    const auto spectrumText = tree.getProperty ("spectrum31").toString();
-    juce::StringArray items;
-    items.addTokens (spectrumText, ",", "");
-
-    if (items.size() != 31)
-        return false;
-
-    for (int k = 0; k < 31; ++k)
-        loaded.spectrum31[k] = (float) items[k].getDoubleValue();
-
-    // The AutoMaster computes with these: a value that is not finite makes the
-    // file unusable rather than the run.
-    bool finite = std::isfinite (loaded.lufs) && std::isfinite (loaded.crestDb) && std::isfinite (loaded.widthPct);
-    for (auto v : loaded.spectrum31)
-        finite = finite && std::isfinite (v);
-
-    if (! finite)
-        return false;
-
-    loaded.hasTarget = true;
+    const auto loaded = *read;
 
     const juce::ScopedLock sl (sessionLock);
     currentTarget = loaded;

@@ -1,0 +1,63 @@
+// The AutoMaster's user targets on the processor: saving, deleting and clearing
+// the current target, and making one from a reference track.
+
+#include "OrvelleBeta3Processor.h"
+#include "SettingsFiles.h"
+#include "automaster/ReferenceTrack.h"
+#include "automaster/TargetFiles.h"
+
+namespace
+{
+    const juce::Identifier targetNameProperty ("amTargetName");
+}
+
+bool OrvelleBeta3Processor::saveCurrentTarget (juce::String& name)
+{
+    const juce::ScopedLock sl (sessionLock);
+
+    if (! currentTarget.hasTarget)
+        return false;
+
+    const auto saved = automaster::writeNewTargetFile (automaster::sanitiseTargetName (name), currentTarget);
+    if (! saved)
+        return false;
+
+    currentTargetName = *saved;
+    parameters.state.setProperty (targetNameProperty, *saved, nullptr);
+    name = *saved;
+    return true;
+}
+
+void OrvelleBeta3Processor::deleteUserTarget (const juce::String& name)
+{
+    const auto file = getTargetFile (name);
+    if (file.existsAsFile())
+        file.deleteFile();
+
+    const juce::ScopedLock sl (sessionLock);
+    if (currentTarget.hasTarget && currentTargetName == name)
+        clearTarget();
+}
+
+void OrvelleBeta3Processor::clearTarget()
+{
+    const juce::ScopedLock sl (sessionLock);
+    currentTarget = AutoMasterTarget();
+    currentTargetName.clear();
+    parameters.state.removeProperty (targetNameProperty, nullptr);
+}
+
+bool OrvelleBeta3Processor::loadReferenceTrack (const juce::File& file, juce::String& error)
+{
+    const auto imported = automaster::importReferenceTrack (file, sampleRate);
+    if (! imported.target)
+    {
+        error = imported.error;
+        return false;
+    }
+
+    const juce::ScopedLock sl (sessionLock);
+    currentTarget = *imported.target;
+    currentTargetName = file.getFileNameWithoutExtension();
+    return true;
+}
