@@ -50,6 +50,9 @@ namespace
 
 void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
 {
+    // A run captured at the old rate cannot go on.
+    stopAutoMasterBeforePreparing();
+
     // 1. Rate and largest block.
     sampleRate = rate > 0.0 ? rate : 44100.0;
     maxBlockSize = juce::jmax (1, block);

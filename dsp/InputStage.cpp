@@ -55,8 +55,15 @@ void OrvelleBeta3Processor::processInputFilters (ChainBlock& block)
 
 void OrvelleBeta3Processor::captureInputBlock (const juce::AudioBuffer<float>& buffer)
 {
-    if (autoMasterState.load (std::memory_order_relaxed) != 1)
+    // Marked in use before the state is read: a starter that has seen the
+    // state leave 1 waits for this to clear before it touches the buffer.
+    captureInUse.store (true);
+    if (autoMasterState.load() != 1)
+    {
+        captureInUse.store (false);
         return;
+    }
+    struct Release { std::atomic<bool>& flag; ~Release() { flag.store (false); } } release { captureInUse };
 
     const int n = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();

@@ -90,7 +90,7 @@ public:
 
     const juce::String getName() const override { return "Orvelle"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
+    void releaseResources() override;   // stops any AutoMaster run
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
@@ -227,7 +227,33 @@ public:
     float inputMeanSquare[2] {};
     double integratedLoudnessSum[2] {};
 
-    // AutoMaster -------------------------------------------------------------
+    // AutoMaster (plugin/AutoMasterControl.cpp) ---------------------------------
+    // startAutoMaster (ten seconds) and startAutoInput (five) stop and join any
+    // earlier run, arm the capture and start a worker; false when the worker
+    // could not be started (the run is then idle again). stopAutoMaster is the
+    // stop sequence: it always wins over a worker's own state changes, and
+    // returns once the worker has seen it.
+    bool startAutoMaster();
+    bool startAutoInput();
+    void stopAutoMaster();
+    void runAutoMasterOffline();                 // worker thread, state 2
+    void reportAutoMasterProgress (float progress) noexcept;
+    void publishAutoMasterResult (const AutoMasterResult& result);
+    void stopAutoMasterBeforePreparing();        // prepareToPlay, releaseResources
+
+    // What the worker reads once, taken when the run is armed.
+    struct RunSnapshot
+    {
+        AutoMasterTarget target;
+        int style = 1;
+        double sampleRate = 44100.0;
+        int maxBlockSize = 512;
+    };
+    RunSnapshot autoMasterRun;
+    // Set by the audio thread while it writes the capture buffer; the starters
+    // wait for it to clear before they resize the buffer.
+    std::atomic<bool> captureInUse { false };
+
     std::atomic<int> autoMasterState { 0 };
     std::atomic<uint8_t> autoMasterCancel { 0 };
     juce::AudioBuffer<float> captureBuffer;
