@@ -4,6 +4,7 @@
 #include "meters/MeterAnalysisEngine.h"   // BuiltInTargetCurves
 
 #include <algorithm>
+#include <cmath>
 
 namespace automaster
 {
@@ -46,6 +47,17 @@ float autoInputGainFor (float capturedLufs) noexcept
     return std::clamp (-11.0f - capturedLufs, -12.0f, 12.0f);
 }
 
+void replaceNonFinite (juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        float* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (x[i]))
+                x[i] = 0.0f;
+    }
+}
+
 float runInputGainFor (float dryLufs) noexcept
 {
     return std::isfinite (dryLufs) ? std::clamp (-11.0f - dryLufs, -12.0f, 12.0f) : 0.0f;
@@ -84,12 +96,18 @@ RunStage prepareOfflineRun (const RunInputs& in, RunSetup& setup)
     setup.result = AutoMasterResult();
     report (in, 0.02f);
     setup.chain = makeOfflineChain (*in.params, in.sampleRate, in.maxBlockSize);
-    setup.dryLufs = measureIntegratedLufs (in.sampleRate, *in.capture);
+
+    // The run works on its own copy, with any sample that is not a finite
+    // number (a host can deliver one) taken as silence.
+    setup.filtered.makeCopyOf (*in.capture);
+    replaceNonFinite (setup.filtered);
+    setup.dryLufs = measureIntegratedLufs (in.sampleRate, setup.filtered);
 
     if (setup.dryLufs < -60.0f)
     {
         setup.result.noSignal = true;
         setup.chain.reset();
+        setup.filtered.setSize (0, 0);
         return RunStage::noSignal;
     }
 
@@ -102,11 +120,13 @@ RunStage prepareOfflineRun (const RunInputs& in, RunSetup& setup)
 
     // Input gain and the fixed filters.
     if (cancelled (in))
+    {
+        setup.filtered.setSize (0, 0);
         return RunStage::cancelled;
+    }
     report (in, 0.08f);
 
     setup.result.inputGainDb = runInputGainFor (setup.dryLufs);
-    setup.filtered.makeCopyOf (*in.capture);
     renderInputGain (setup.result.inputGainDb, setup.filtered);
     renderInputFilters (*setup.chain, setup.filtered);
     return RunStage::searches;

@@ -75,6 +75,9 @@ namespace automaster
     // below -90 LUFS), -12..+12 dB.
     float autoInputGainFor (float capturedLufs) noexcept;
 
+    // Samples that are not finite numbers become 0.
+    void replaceNonFinite (juce::AudioBuffer<float>& buffer) noexcept;
+
     // The run's input gain: -11 LUFS minus the dry loudness, -12..+12 dB.
     float runInputGainFor (float dryLufs) noexcept;
 }

@@ -72,6 +72,7 @@ namespace
             return;
         }
 
+        automaster::replaceNonFinite (p.captureBuffer);   // the worker owns the capture now
         const float lufs = automaster::measureIntegratedLufs (p.autoMasterRun.sampleRate, p.captureBuffer);
         p.autoInputGainDb.exchange (automaster::autoInputGainFor (lufs));
         moveState (p.autoMasterState, 1, 4);

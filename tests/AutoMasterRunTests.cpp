@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 using namespace automaster;
@@ -362,6 +363,18 @@ TEST (AutoMasterOfflineRun, MeasuresFiltersAndStopsWhenCancelled)
     EXPECT_TRUE (none.result.noSignal);
     EXPECT_TRUE (none.result.styleLabel.isEmpty());
     EXPECT_EQ (none.result.drive, 25.0f);
+
+    // Damaged samples count as silence rather than spoiling the measure.
+    auto damaged = capture;
+    damaged.setSample (0, 500, std::numeric_limits<float>::quiet_NaN());
+    damaged.setSample (1, 900, std::numeric_limits<float>::infinity());
+    in.capture = &damaged;
+    RunSetup repaired;
+    EXPECT_EQ (prepareOfflineRun (in, repaired), RunStage::searches);
+    EXPECT_NEAR (repaired.dryLufs, setup.dryLufs, 0.01f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < repaired.filtered.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (repaired.filtered.getSample (ch, i)));
 
     auto justAbove = testsignals::sine (2, 96000, rate, 1000.0, 0.0011f);   // about -59.2 LUFS
     in.capture = &justAbove;
