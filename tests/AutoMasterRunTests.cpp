@@ -210,6 +210,44 @@ TEST_F (AutoMasterRun, StopsAtEveryStageLeaveTheProcessorIdle)
     EXPECT_EQ (p.autoMasterProgress.load(), 0.0f);
 }
 
+TEST_F (AutoMasterRun, StopsWinWhileTheAudioThreadCaptures)
+{
+    // The audio thread plays on while the message thread starts and stops runs
+    // at arbitrary moments: captures complete, workers race to analysing. After
+    // every stop the state is 0 and stays 0, and nothing is written into a
+    // capture buffer that is being replaced.
+    p.prepareToPlay (8000.0, 512);
+    std::atomic<bool> running { true };
+    std::thread audio ([this, &running]
+    {
+        juce::MidiBuffer m;
+        auto b = testsignals::sine (2, 512, 8000.0, 440.0, 0.2f);
+        while (running.load())
+        {
+            auto copy = b;
+            p.processBlock (copy, m);
+        }
+    });
+
+    juce::Random random (17);
+    for (int i = 0; i < 40; ++i)
+    {
+        ASSERT_TRUE (i % 3 == 0 ? p.startAutoInput() : p.startAutoMaster());
+        std::this_thread::sleep_for (std::chrono::milliseconds (random.nextInt (40)));
+        p.stopAutoMaster();
+        EXPECT_EQ (state(), 0) << i;
+        if (i % 8 == 0)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (30));
+            EXPECT_EQ (state(), 0) << i;
+        }
+    }
+
+    running = false;
+    audio.join();
+    expectIdleAndWorking ("after the race");
+}
+
 TEST_F (AutoMasterRun, TheHostRepreparingStopsTheRun)
 {
     ASSERT_TRUE (p.startAutoMaster());
