@@ -13,7 +13,6 @@
 
 namespace automaster
 {
-using orvelle::ParamId;
 
 namespace
 {
@@ -40,40 +39,40 @@ namespace
     void applyLiveCompSettings (OfflineChain& c, const Params& params)
     {
         auto& g = c.glue;
-        g.makeupDb = params.get (ParamId::glueMakeup);
-        g.attackMs[0] = params.get (ParamId::glueAttLow);
-        g.attackMs[1] = params.get (ParamId::glueAttMid);
-        g.attackMs[2] = params.get (ParamId::glueAttHigh);
-        g.releaseMs[0] = params.get (ParamId::glueRelLow);
-        g.releaseMs[1] = params.get (ParamId::glueRelMid);
-        g.releaseMs[2] = params.get (ParamId::glueRelHigh);
-        g.ratioAdd[0] = params.get (ParamId::glueRatioLow);
-        g.ratioAdd[1] = params.get (ParamId::glueRatioMid);
-        g.ratioAdd[2] = params.get (ParamId::glueRatioHigh);
-        g.thresholdOffsetDb[0] = params.get (ParamId::glueThreshLow);
-        g.thresholdOffsetDb[1] = params.get (ParamId::glueThreshMid);
-        g.thresholdOffsetDb[2] = params.get (ParamId::glueThreshHigh);
-        g.kneeOffsetDb[0] = params.get (ParamId::glueKneeLow);
-        g.kneeOffsetDb[1] = params.get (ParamId::glueKneeMid);
-        g.kneeOffsetDb[2] = params.get (ParamId::glueKneeHigh);
-        const float lowHz = juce::jlimit (40.0f, 1000.0f, params.get (ParamId::glueXoverLow));
-        const float highParam = params.get (ParamId::glueXoverHigh);
+        g.makeupDb = params.get (Setting::glueMakeup);
+        g.attackMs[0] = params.get (Setting::glueAttLow);
+        g.attackMs[1] = params.get (Setting::glueAttMid);
+        g.attackMs[2] = params.get (Setting::glueAttHigh);
+        g.releaseMs[0] = params.get (Setting::glueRelLow);
+        g.releaseMs[1] = params.get (Setting::glueRelMid);
+        g.releaseMs[2] = params.get (Setting::glueRelHigh);
+        g.ratioAdd[0] = params.get (Setting::glueRatioLow);
+        g.ratioAdd[1] = params.get (Setting::glueRatioMid);
+        g.ratioAdd[2] = params.get (Setting::glueRatioHigh);
+        g.thresholdOffsetDb[0] = params.get (Setting::glueThreshLow);
+        g.thresholdOffsetDb[1] = params.get (Setting::glueThreshMid);
+        g.thresholdOffsetDb[2] = params.get (Setting::glueThreshHigh);
+        g.kneeOffsetDb[0] = params.get (Setting::glueKneeLow);
+        g.kneeOffsetDb[1] = params.get (Setting::glueKneeMid);
+        g.kneeOffsetDb[2] = params.get (Setting::glueKneeHigh);
+        const float lowHz = juce::jlimit (40.0f, 1000.0f, params.get (Setting::glueXoverLow));
+        const float highParam = params.get (Setting::glueXoverHigh);
         g.xoverLowHz = lowHz;
         g.xoverHighHz = highParam < 1.5f * lowHz ? 1.5f * lowHz : juce::jmin (highParam, 12000.0f);
 
         auto& d = c.detail;
-        d.thresholdDb = params.get (ParamId::detailThresh);
-        d.boostDb = params.get (ParamId::detailBoost);
-        d.curve = params.get (ParamId::detailCurve);
-        d.responseSec = juce::jmax (0.0005f, params.get (ParamId::detailResp) * 0.001f);
-        d.releaseMs = juce::jmax (1.0f, params.get (ParamId::detailRelease));
-        d.density = juce::jlimit (0.0f, 1.0f, params.get (ParamId::detailDensity));
-        d.transientProtect = juce::jlimit (0.0f, 1.0f, params.get (ParamId::detailTransient));
-        d.macroMode = params.isOn (ParamId::detailMacro);
-        d.macroWindowMs = juce::jmax (50.0f, params.get (ParamId::detailMacWin));
-        d.macroRatio = juce::jmax (1.05f, params.get (ParamId::detailMacRatio));
-        d.macroRiseMs = juce::jmax (20.0f, params.get (ParamId::detailMacRise));
-        d.macroFallMs = juce::jmax (10.0f, params.get (ParamId::detailMacFall));
+        d.thresholdDb = params.get (Setting::detailThresh);
+        d.boostDb = params.get (Setting::detailBoost);
+        d.curve = params.get (Setting::detailCurve);
+        d.responseSec = juce::jmax (0.0005f, params.get (Setting::detailResp) * 0.001f);
+        d.releaseMs = juce::jmax (1.0f, params.get (Setting::detailRelease));
+        d.density = juce::jlimit (0.0f, 1.0f, params.get (Setting::detailDensity));
+        d.transientProtect = juce::jlimit (0.0f, 1.0f, params.get (Setting::detailTransient));
+        d.macroMode = params.isOn (Setting::detailMacro);
+        d.macroWindowMs = juce::jmax (50.0f, params.get (Setting::detailMacWin));
+        d.macroRatio = juce::jmax (1.05f, params.get (Setting::detailMacRatio));
+        d.macroRiseMs = juce::jmax (20.0f, params.get (Setting::detailMacRise));
+        d.macroFallMs = juce::jmax (10.0f, params.get (Setting::detailMacFall));
     }
 
     void prepareGlue (OfflineChain& c, int blockSize)
@@ -96,13 +95,13 @@ namespace
     EqAirSettings airSettingsFrom (const Params& params)
     {
         EqAirSettings air;
-        air.compOn = params.isOn (ParamId::eqAirCompOn);
-        air.solo = params.isOn (ParamId::eqAirSolo);
-        air.thresholdDb = params.get (ParamId::eqAirCompThresh);
-        air.ratio = params.get (ParamId::eqAirCompRatio);
-        air.kneeDb = params.get (ParamId::eqAirCompKnee);
-        air.attackMs = params.get (ParamId::eqAirCompAttack);
-        air.releaseMs = params.get (ParamId::eqAirCompRelease);
+        air.compOn = params.isOn (Setting::eqAirCompOn);
+        air.solo = params.isOn (Setting::eqAirSolo);
+        air.thresholdDb = params.get (Setting::eqAirCompThresh);
+        air.ratio = params.get (Setting::eqAirCompRatio);
+        air.kneeDb = params.get (Setting::eqAirCompKnee);
+        air.attackMs = params.get (Setting::eqAirCompAttack);
+        air.releaseMs = params.get (Setting::eqAirCompRelease);
         return air;
     }
 
@@ -132,13 +131,13 @@ namespace
         if (n < 1 || numChannels < 1)
             return;
 
-        const float ceiling = limiterCeilings[params.isOn (ParamId::limTruePeak) ? 1 : 0];
+        const float ceiling = limiterCeilings[params.isOn (Setting::limTruePeak) ? 1 : 0];
         const int w = offlineType3Window (c.sampleRate, c.lookaheadSamples);
-        const bool rideOn = params.isOn (ParamId::limRRiderOn);
-        const float inputMul = (rideOn ? dbToGain (params.get (ParamId::limRT3Trim)) : 1.0f) * dbToGain (gainDb);
+        const bool rideOn = params.isOn (Setting::limRRiderOn);
+        const float inputMul = (rideOn ? dbToGain (params.get (Setting::limRT3Trim)) : 1.0f) * dbToGain (gainDb);
         const double rate = c.sampleRate > 0.0 ? c.sampleRate : 48000.0;
 
-        const float capSetting = params.get (ParamId::limRT3Cap);
+        const float capSetting = params.get (Setting::limRT3Cap);
         Type3RideStage ride[2];
         Type3Core core[2];
         for (auto& r : ride)
@@ -149,28 +148,28 @@ namespace
             r.bypassed = ! rideOn;
             if (! rideOn)
                 r.gainDb = 0.0f;
-            r.smart = params.isOn (ParamId::limRRiderSmart);
+            r.smart = params.isOn (Setting::limRRiderSmart);
             r.capDb = capSetting > 0.01f ? -capSetting : 1.0f;
-            r.setAttackMs (std::clamp (params.get (ParamId::limRRiderAtk), 0.0f, 20.0f));
+            r.setAttackMs (std::clamp (params.get (Setting::limRRiderAtk), 0.0f, 20.0f));
         }
         for (auto& k : core)
         {
             k.prepare (rate, w);
             k.ceiling = ceiling;
             k.setWindow (w);
-            k.notchAdapt = params.isOn (ParamId::limRNotchAdapt);
-            k.setCharacter (std::clamp (params.get (ParamId::limRT3Character) / 100.0f, 0.0f, 1.0f));
-            k.lfHold = params.isOn (ParamId::limRLfHold);
+            k.notchAdapt = params.isOn (Setting::limRNotchAdapt);
+            k.setCharacter (std::clamp (params.get (Setting::limRT3Character) / 100.0f, 0.0f, 1.0f));
+            k.lfHold = params.isOn (Setting::limRLfHold);
             k.setCleanMode (true);
-            k.setHfProtection (std::clamp (params.get (ParamId::limRHfFreq), 30.0f, 8000.0f),
-                               std::clamp (params.get (ParamId::limRHfMargin), 0.0f, 12.0f),
-                               std::clamp (params.get (ParamId::limRHfRel), 1.0f, 100.0f),
-                               std::clamp (params.get (ParamId::limRHfAtk), 0.0f, 200.0f));
-            k.bypassDips = params.isOn (ParamId::limRByDips);
-            k.bypassCap = params.isOn (ParamId::limRByCap);
+            k.setHfProtection (std::clamp (params.get (Setting::limRHfFreq), 30.0f, 8000.0f),
+                               std::clamp (params.get (Setting::limRHfMargin), 0.0f, 12.0f),
+                               std::clamp (params.get (Setting::limRHfRel), 1.0f, 100.0f),
+                               std::clamp (params.get (Setting::limRHfAtk), 0.0f, 200.0f));
+            k.bypassDips = params.isOn (Setting::limRByDips);
+            k.bypassCap = params.isOn (Setting::limRByCap);
         }
 
-        const bool link = params.isOn (ParamId::limRT3Link);
+        const bool link = params.isOn (Setting::limRT3Link);
         const auto louder = [] (float a, float b) noexcept { return std::abs (b) <= std::abs (a) ? a : b; };
         float* left = buffer.getWritePointer (0);
         float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -203,7 +202,7 @@ namespace
         }
 
         // True-peak stage: lower the samples around any 8x peak above the target.
-        if (params.isOn (ParamId::limTruePeak))
+        if (params.isOn (Setting::limTruePeak))
         {
             constexpr int blockSize = 512;
             const int tpChannels = right != nullptr ? 2 : 1;
@@ -279,15 +278,15 @@ std::unique_ptr<OfflineChain> makeOfflineChain (const Params& params, double sam
     c->sampleRate = sampleRate;
     c->maxBlockSize = std::max (1, maxBlockSize);
 
-    c->lookaheadSamples = juce::jlimit (1, 4096, roundHalfAway (sampleRate * params.get (ParamId::limLookaheadMs) * 0.001));
-    c->limiterCeiling = limiterCeilings[params.isOn (ParamId::limTruePeak) ? 1 : 0];
-    c->limiterShape.set (params.get (ParamId::limAttack), params.get (ParamId::limKnee));
+    c->lookaheadSamples = juce::jlimit (1, 4096, roundHalfAway (sampleRate * params.get (Setting::limLookaheadMs) * 0.001));
+    c->limiterCeiling = limiterCeilings[params.isOn (Setting::limTruePeak) ? 1 : 0];
+    c->limiterShape.set (params.get (Setting::limAttack), params.get (Setting::limKnee));
 
-    c->inputFilters.lowCutIndex = InputFilters::lowCutIndexForParameter (params.index (ParamId::filterLowCut));
-    c->inputFilters.highCutIndex = InputFilters::highCutIndexForParameter (params.index (ParamId::filterHighCut));
+    c->inputFilters.lowCutIndex = InputFilters::lowCutIndexForParameter (params.index (Setting::filterLowCut));
+    c->inputFilters.highCutIndex = InputFilters::highCutIndexForParameter (params.index (Setting::filterHighCut));
 
     applyLiveCompSettings (*c, params);
-    c->stereo.bassMono = params.isOn (ParamId::stereoBassMono);
+    c->stereo.bassMono = params.isOn (Setting::stereoBassMono);
     c->spectral.prepare (std::max (sampleRate, 1.0));
 
     resetOfflineChain (*c);
@@ -332,13 +331,13 @@ void renderSpectralStage (OfflineChain& c, const Params& params, juce::AudioBuff
     s.decisionInterval = 4;   // what the live chain writes before every block
     s.hqActive = false;
     s.amount = clamp01 (amount / 100.0f);
-    s.cutOnly = params.isOn (ParamId::spectralCutOnly);
-    s.smoothMs = atLeastAtMost (params.get (ParamId::spectralSmoothMs), 0.5f, 80.0f);
+    s.cutOnly = params.isOn (Setting::spectralCutOnly);
+    s.smoothMs = atLeastAtMost (params.get (Setting::spectralSmoothMs), 0.5f, 80.0f);
     s.updateTimeConstants();
-    s.returnMs = atLeastAtMost (params.get (ParamId::spectralReturnMs), 0.5f, 300.0f);
+    s.returnMs = atLeastAtMost (params.get (Setting::spectralReturnMs), 0.5f, 300.0f);
     s.updateTimeConstants();
-    s.transientProtect = clamp01 (params.get (ParamId::spectralTransientProtect) / 100.0f);
-    s.setMaxFreq (params.get (ParamId::spectralMaxFreq));
+    s.transientProtect = clamp01 (params.get (Setting::spectralTransientProtect) / 100.0f);
+    s.setMaxFreq (params.get (Setting::spectralMaxFreq));
     s.displayEnabled = false;
     s.setThreshold (-17.0f);
     s.setHiRolloff (0.0f);
@@ -361,7 +360,7 @@ void renderGlueStage (OfflineChain& c, const Params& params, juce::AudioBuffer<f
     c.glue.bypassed = glue < 0.1f;
     if (c.glue.bypassed)
         c.glue.resetBypassed();
-    c.glue.makeupDb = params.get (ParamId::glueMakeup);
+    c.glue.makeupDb = params.get (Setting::glueMakeup);
     c.glue.process (buffer);
 
     prepareDetail (c);
@@ -414,7 +413,7 @@ void renderClipperStage (juce::AudioBuffer<float>& buffer, float gainDb)
 
 void renderLimiterStage (OfflineChain& c, const Params& params, juce::AudioBuffer<float>& buffer, float gainDb)
 {
-    if (! params.isOn (ParamId::limReactive))
+    if (! params.isOn (Setting::limReactive))
     {
         renderLookahead (c, buffer, gainDb);
         return;
@@ -423,7 +422,7 @@ void renderLimiterStage (OfflineChain& c, const Params& params, juce::AudioBuffe
     if (buffer.getNumChannels() < 1 || buffer.getNumSamples() < 1)
         return;
 
-    if (params.isOn (ParamId::limRInvisible))
+    if (params.isOn (Setting::limRInvisible))
         renderType3 (c, params, buffer, gainDb);
     else
         renderReactiveLimiter (c, params, buffer, gainDb);
@@ -437,36 +436,36 @@ void renderReactiveLimiter (const OfflineChain& chain, const Params& params, juc
         return;
 
     const float fs4 = (float) chain.sampleRate * 4.0f;
-    const float c = limiterCeilings[params.isOn (ParamId::limTruePeak) ? 1 : 0];
-    const int mode = (int) params.get (ParamId::limRMode);
+    const float c = limiterCeilings[params.isOn (Setting::limTruePeak) ? 1 : 0];
+    const int mode = (int) params.get (Setting::limRMode);
     const float timeScale = mode == 2 ? 0.3f : 1.0f;
-    const float attackSamples = fs4 * params.get (ParamId::limRAttack) * timeScale * 0.001f;
-    const float releaseSamples = fs4 * params.get (ParamId::limRRelease) * timeScale * 0.001f;
+    const float attackSamples = fs4 * params.get (Setting::limRAttack) * timeScale * 0.001f;
+    const float releaseSamples = fs4 * params.get (Setting::limRRelease) * timeScale * 0.001f;
     const float attackRateDb = attackSamples > 1.0f ? 20.0f / attackSamples : 20.0f;
     const float releaseRateDb = releaseSamples > 1.0f ? 20.0f / releaseSamples : 20.0f;
     const float attackCoef = attackSamples > 1.0f ? 1.0f - std::exp (-1.0f / attackSamples) : 1.0f - std::exp (-1.0f);
     const float releaseCoef = releaseSamples > 1.0f ? 1.0f - std::exp (-1.0f / releaseSamples) : 1.0f - std::exp (-1.0f);
 
-    const float jerkDivisor = 1.0f + 80.0f * std::clamp (params.get (ParamId::limRJerk) / 100.0f, 0.0f, 1.0f);
-    const float W = std::clamp (params.get (ParamId::limRKnee) / 100.0f, 0.0f, 1.0f) * 6.0f;
-    const bool hold = params.isOn (ParamId::limRHold);
-    const float holdMs = params.get (ParamId::limRHoldMs);
+    const float jerkDivisor = 1.0f + 80.0f * std::clamp (params.get (Setting::limRJerk) / 100.0f, 0.0f, 1.0f);
+    const float W = std::clamp (params.get (Setting::limRKnee) / 100.0f, 0.0f, 1.0f) * 6.0f;
+    const bool hold = params.isOn (Setting::limRHold);
+    const float holdMs = params.get (Setting::limRHoldMs);
     const float holdCoef = holdMs > 0.01f ? 1.0f - std::exp (-1.0f / std::max (1.0f, holdMs * fs4 * 0.001f)) : 1.0f;
 
-    const bool autoRelease = params.isOn (ParamId::limRAutoRel);
-    const float amt = params.get (ParamId::limRAutoRelAmt) / 100.0f;
+    const bool autoRelease = params.isOn (Setting::limRAutoRel);
+    const float amt = params.get (Setting::limRAutoRelAmt) / 100.0f;
     const float fastFactor = 1.0f / (2.0f * amt + 1.0f);
     const float spanFactor = amt + 1.0f - fastFactor;
     const float averageCoef = 1.0f - std::exp (-1.0f / (0.05f * fs4));
 
-    const bool softClip = params.isOn (ParamId::limRSoftClip);
-    const float k = std::clamp (params.get (ParamId::limRClipKnee) / 100.0f, 0.3f, 0.95f);
-    const bool detectorHighPass = params.isOn (ParamId::limRDetHpf);
-    const float highpassCoef = 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * params.get (ParamId::limRDetHpfHz) / fs4);
-    const float link = params.get (ParamId::limRLink) / 100.0f;
+    const bool softClip = params.isOn (Setting::limRSoftClip);
+    const float k = std::clamp (params.get (Setting::limRClipKnee) / 100.0f, 0.3f, 0.95f);
+    const bool detectorHighPass = params.isOn (Setting::limRDetHpf);
+    const float highpassCoef = 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * params.get (Setting::limRDetHpfHz) / fs4);
+    const float link = params.get (Setting::limRLink) / 100.0f;
     const bool linked = link >= 0.995f;
-    const float slopeX = params.get (ParamId::limRSlopeX);
-    const float slopeSmooth = 1.0f - 0.009f * params.get (ParamId::limRSlopeSm);
+    const float slopeX = params.get (Setting::limRSlopeX);
+    const float slopeSmooth = 1.0f - 0.009f * params.get (Setting::limRSlopeSm);
     const float inputGain = dbToGain (gainDb);
 
     constexpr int blockSize = 512;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AutoMasterTypes.h"
-#include "plugin/Parameters.h"
+#include "AutoMasterSettings.h"
 
 #include "dsp/AnalogDrive.h"
 #include "dsp/DetailCompressor.h"
@@ -22,7 +22,7 @@
 // amounts and reports nothing.
 namespace automaster
 {
-    using Params = orvelle::ParamValues;
+    using Params = SettingsSource;
 
     // Linear ceilings of the limiter: true peak off, on.
     constexpr float limiterCeilings[2] { 0.96605f, 0.8912509f };

@@ -115,8 +115,8 @@ RunStage prepareOfflineRun (const RunInputs& in, RunSetup& setup)
     chooseTargetWindow (in.target, setup);
     setup.profile = &styleProfileFor (in.style);
     setup.isClipped = in.style == 2;
-    setup.result.styleLabel = styleLabelFor (in.style, in.params->isOn (orvelle::ParamId::amAcoustic),
-                                             in.params->isOn (orvelle::ParamId::amCleanMax));
+    setup.result.styleLabel = styleLabelFor (in.style, in.params->isOn (Setting::amAcoustic),
+                                             in.params->isOn (Setting::amCleanMax));
 
     // Input gain and the fixed filters.
     if (cancelled (in))

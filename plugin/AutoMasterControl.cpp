@@ -10,6 +10,7 @@
 
 #include "OrvelleBeta3Processor.h"
 #include "automaster/LoudnessMeasures.h"
+#include "AutoMasterSettingsSource.h"
 #include "automaster/OfflineRun.h"
 
 #include <chrono>
@@ -179,8 +180,9 @@ void OrvelleBeta3Processor::publishAutoMasterResult (const AutoMasterResult& res
 
 void OrvelleBeta3Processor::runAutoMasterOffline()
 {
+    const AutoMasterSettingsSource settings (params);
     automaster::RunInputs in;
-    in.params = &params;
+    in.params = &settings;
     in.sampleRate = autoMasterRun.sampleRate;
     in.maxBlockSize = autoMasterRun.maxBlockSize;
     in.style = autoMasterRun.style;

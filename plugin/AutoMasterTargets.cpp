@@ -4,7 +4,7 @@
 #include "OrvelleBeta3Processor.h"
 #include "SettingsFiles.h"
 #include "automaster/ReferenceTrack.h"
-#include "automaster/TargetFiles.h"
+#include "TargetFiles.h"
 
 namespace
 {

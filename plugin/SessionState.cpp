@@ -3,7 +3,7 @@
 // AutoMaster target restored by name.
 
 #include "SessionState.h"
-#include "automaster/TargetFiles.h"
+#include "TargetFiles.h"
 #include "OrvelleBeta3Processor.h"
 #include "SettingsFiles.h"
 

@@ -2,6 +2,7 @@
 // modes' ceilings, delays and alignment, the section renderers' bypass rules,
 // and a chain of its own that renders the same audio every time.
 
+#include "AutoMasterSettingsSource.h"
 #include "OrvelleBeta3Processor.h"
 #include "TestSignals.h"
 #include "automaster/LoudnessMeasures.h"
@@ -41,7 +42,8 @@ namespace
     struct AutoMasterRender : public ::testing::Test
     {
         OrvelleBeta3Processor processor;
-        const Params& params = processor.params;
+        AutoMasterSettingsSource settings { processor.params };
+        const Params& params = settings;
         std::unique_ptr<OfflineChain> chain;
 
         void makeChain (double rate = 48000.0) { chain = makeOfflineChain (params, rate, 512); }

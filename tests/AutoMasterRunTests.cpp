@@ -3,6 +3,7 @@
 // no-signal result, auto input gives its gains, and every stop (the user's,
 // a new start, the host re-preparing) leaves the processor idle and working.
 
+#include "AutoMasterSettingsSource.h"
 #include "OrvelleBeta3Processor.h"
 #include "SettingsFiles.h"
 #include "TempHome.h"
@@ -360,8 +361,9 @@ TEST (AutoMasterOfflineRun, MeasuresFiltersAndStopsWhenCancelled)
     std::vector<float> progress;
 
     auto capture = testsignals::stereoNoise (96000, 0.05f, 3);
+    const AutoMasterSettingsSource settings (p.params);
     RunInputs in;
-    in.params = &p.params;
+    in.params = &settings;
     in.sampleRate = rate;
     in.capture = &capture;
     in.cancel = &cancel;
@@ -379,7 +381,7 @@ TEST (AutoMasterOfflineRun, MeasuresFiltersAndStopsWhenCancelled)
     // The filtered signal is the gained capture through 17 Hz and 23.4 kHz.
     auto expected = capture;
     renderInputGain (setup.result.inputGainDb, expected);
-    auto chain = makeOfflineChain (p.params, rate, 512);
+    auto chain = makeOfflineChain (settings, rate, 512);
     renderInputFilters (*chain, expected);
     for (int i = 0; i < capture.getNumSamples(); i += 101)
         EXPECT_EQ (setup.filtered.getSample (1, i), expected.getSample (1, i));

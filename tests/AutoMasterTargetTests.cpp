@@ -4,7 +4,7 @@
 #include "OrvelleBeta3Processor.h"
 #include "SettingsFiles.h"
 #include "TempHome.h"
-#include "automaster/TargetFiles.h"
+#include "TargetFiles.h"
 
 #include <gtest/gtest.h>
 

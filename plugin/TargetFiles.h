@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AutoMasterTypes.h"
+#include "automaster/AutoMasterTypes.h"
 
 #include <juce_core/juce_core.h>
 

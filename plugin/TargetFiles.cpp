@@ -1,7 +1,7 @@
 #include "TargetFiles.h"
 
-#include "plugin/SessionState.h"    // parseUntrustedXmlFile
-#include "plugin/SettingsFiles.h"   // getTargetsFolder, getTargetFile, isPlainTargetName
+#include "SessionState.h"    // parseUntrustedXmlFile
+#include "SettingsFiles.h"   // getTargetsFolder, getTargetFile, isPlainTargetName
 
 #include <algorithm>
 #include <cmath>
