@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <typeinfo>
 #include <time.h>
 
 namespace
@@ -96,13 +97,7 @@ double measureWindow (int width, int height, double seconds)
     // Let the window appear and the fade-in end before measuring.
     auto runFor = [] (double s)
     {
-        std::thread stopper ([s]
-        {
-            std::this_thread::sleep_for (std::chrono::duration<double> (s));
-            juce::MessageManager::getInstance()->stopDispatchLoop();
-        });
-        juce::MessageManager::getInstance()->runDispatchLoop();
-        stopper.join();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (s * 1000.0));
     };
     runFor (1.5);
 
@@ -157,6 +152,40 @@ double measureHeadless (int width, int height, double seconds)
 
     return cpu / (ticks * 0.016);
 }
+
+// Milliseconds of one paint of each view at the size the panel gives it.
+void profileViews (int width, int height)
+{
+    KestrumProcessor processor;
+    AudioFeeder feeder (processor);
+    double now = 0.0;
+    KestrumEditor editor (processor, [&now] { return now; });
+    editor.stopTimer();
+    editor.setSize (width, height);
+    now = 1000.0;
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    for (int t = 0; t < 300; ++t)
+        editor.timerCallback();
+
+    auto& panel = editor.metersPanel;
+    juce::Image image (juce::Image::RGB, width, height, true);
+    std::printf ("  paint of one view at %d x %d:", width, height);
+    for (auto* view : std::initializer_list<juce::Component*> { &panel.barVU, &panel.measuresView, &panel.spectrumView,
+                                                                 &panel.lufsGraph, &panel.panScope, &panel.goniometer })
+    {
+        const int runs = 200;
+        const double start = threadCpuSeconds();
+        for (int i = 0; i < runs; ++i)
+        {
+            juce::Graphics g (image);
+            g.reduceClipRegion (view->getBounds());
+            editor.paintEntireComponent (g, true);
+        }
+        std::printf (" %s %.3f ms", view->getName().isEmpty() ? typeid (*view).name() : view->getName().toRawUTF8(),
+                     (threadCpuSeconds() - start) * 1000.0 / runs);
+    }
+    std::printf ("\n");
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -173,6 +202,9 @@ int main (int argc, char** argv)
         const double load = hasDisplay ? measureWindow (w, h, seconds) : measureHeadless (w, h, seconds);
         std::printf ("  %4d x %4d: %6.2f %% of one core (%.1f ms of CPU per second)\n", w, h, load * 100.0, load * 1000.0);
     }
+
+    profileViews (720, 480);
+    profileViews (1920, 1080);
 
     if (hasDisplay)
     {

@@ -1,6 +1,7 @@
 #include "MeterViews.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace kestrum
 {
@@ -42,6 +43,33 @@ void BarVU::paint (juce::Graphics& g)
         return;
     }
 
+    // Both bars fully lit: segments every 8.2 px, coloured by their place.
+    const juce::Rectangle<float> key (x, y, w, h);
+    if (litBars.isNull() || key != litKey || litAccent != frame.accent
+        || litBars.getWidth() != std::max (getWidth(), 1) || litBars.getHeight() != std::max (getHeight(), 1))
+    {
+        litBars = juce::Image (juce::Image::ARGB, std::max (getWidth(), 1), std::max (getHeight(), 1), true);
+        juce::Graphics lg (litBars);
+        const float end = x + w;
+        for (int k = 0; k < 2; ++k)
+        {
+            const float barY = y + (float) k * (bh + 1.0f);
+            for (float s = x; s < end; s += 8.2f)
+            {
+                const float seg = std::min (end - s, 6.0f);
+                const auto c = colourAt (juce::jlimit (0.0f, 1.0f, (s - x) / std::max (w, 1.0f)));
+                lg.setColour (c.withAlpha ((juce::uint8) 0x47));
+                lg.fillRoundedRectangle ({ s - 1.8f, barY - 1.6f, seg + 3.6f, bh + 3.2f }, 2.2f);
+                lg.setColour (c);
+                lg.fillRoundedRectangle ({ s, barY, seg, bh }, 1.2f);
+                lg.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x38));
+                lg.fillRoundedRectangle ({ s + 0.6f, barY + 0.8f, std::max (seg - 1.2f, 0.6f), bh * 0.38f }, 1.0f);
+            }
+        }
+        litKey = key;
+        litAccent = frame.accent;
+    }
+
     for (int k = 0; k < 2; ++k)
     {
         const float barY = y + (float) k * (bh + 1.0f);
@@ -49,18 +77,12 @@ void BarVU::paint (juce::Graphics& g)
 
         if (level > -40.0f)
         {
+            // The segments that start below the level, the last one cut at it.
             const float end = x + w * fractionOf (level);
-            for (float s = x; s < end; s += 8.2f)
-            {
-                const float seg = std::min (end - s, 6.0f);
-                const auto c = colourAt (juce::jlimit (0.0f, 1.0f, (s - x) / std::max (w, 1.0f)));
-                g.setColour (c.withAlpha ((juce::uint8) 0x47));
-                g.fillRoundedRectangle ({ s - 1.8f, barY - 1.6f, seg + 3.6f, bh + 3.2f }, 2.2f);
-                g.setColour (c);
-                g.fillRoundedRectangle ({ s, barY, seg, bh }, 1.2f);
-                g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x38));
-                g.fillRoundedRectangle ({ s + 0.6f, barY + 0.8f, std::max (seg - 1.2f, 0.6f), bh * 0.38f }, 1.0f);
-            }
+            g.saveState();
+            g.reduceClipRegion (juce::Rectangle<float> (x - 2.0f, barY - 2.0f, end - x + 2.0f, bh + 4.0f).getSmallestIntegerContainer());
+            g.drawImageAt (litBars, 0, 0);
+            g.restoreState();
         }
 
         if (hold > -40.0f)
@@ -107,11 +129,8 @@ juce::String Goniometer::getTooltip()
 void Goniometer::paint (juce::Graphics& g)
 {
     const auto z = frame.begin (g, getWidth(), getHeight());
-    {
-        juce::Path clip;
-        clip.addRoundedRectangle (z.getX() + 2.0f, z.getY() + 2.0f, std::max (z.getWidth() - 4.0f, 0.0f), std::max (z.getHeight() - 4.0f, 0.0f), 6.0f);
-        g.reduceClipRegion (clip);
-    }
+    juce::Path clip;      // applied after the cached background, which is already cut to it
+    clip.addRoundedRectangle (z.getX() + 2.0f, z.getY() + 2.0f, std::max (z.getWidth() - 4.0f, 0.0f), std::max (z.getHeight() - 4.0f, 0.0f), 6.0f);
 
     const float ph = std::max (z.getHeight() - 18.0f, 0.0f);
     const float side = std::min (z.getWidth(), ph);
@@ -119,60 +138,94 @@ void Goniometer::paint (juce::Graphics& g)
     const juce::Point<float> centre (z.getX() + z.getWidth() * 0.5f, z.getY() + ph * 0.5f);
     const auto accent = frame.accent;
 
-    const int iw = std::max (getWidth(), 1), ih = std::max (getHeight(), 1);
-    const juce::Rectangle<float> key (centre.x, centre.y, (float) iw, (float) ih);
-    if (backgroundCache.isNull() || backgroundCache.getWidth() != iw || backgroundCache.getHeight() != ih
-        || std::abs (radius - cacheRadius) > 0.01f || key != cacheKey)
+    // Axes and diamond are cached in a layer the size of the plot; each paint
+    // copies it, lays the points straight into its pixels (a soft disc of
+    // 4.4 px and a core of 2.2 px each, older points fainter) and draws it once.
+    g.reduceClipRegion (clip);
+    const auto plot = juce::Rectangle<float> (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius)
+                          .getSmallestIntegerContainer().expanded (4);
+    if (radius > 0.0f)
     {
-        backgroundCache = juce::Image (juce::Image::ARGB, iw, ih, true);
-        juce::Graphics cg (backgroundCache);
-        cg.setColour (juce::Colour (0x1affffff));
-        cg.drawLine (centre.x - radius, centre.y, centre.x + radius, centre.y, 1.0f);
-        cg.drawLine (centre.x, centre.y - radius, centre.x, centre.y + radius, 1.0f);
-        juce::Path diamond;
-        diamond.startNewSubPath (centre.x, centre.y - radius);
-        diamond.lineTo (centre.x + radius, centre.y);
-        diamond.lineTo (centre.x, centre.y + radius);
-        diamond.lineTo (centre.x - radius, centre.y);
-        diamond.closeSubPath();
-        cg.setColour (juce::Colour (0x12ffffff));
-        cg.strokePath (diamond, juce::PathStrokeType (1.0f));
-        cacheRadius = radius;
-        cacheKey = key;
-    }
-    g.drawImageAt (backgroundCache, 0, 0);
-
-    if (sourceLeft != nullptr && sourceRight != nullptr && sourceWritePos != nullptr && sourceSize >= 1)
-    {
-        const int size = sourceSize;
-        const int n = std::min (size, 600);
-        const int p = sourceWritePos->load (std::memory_order_relaxed);
-        const float k = 0.92f * radius;
-        juce::Path glow[8], core[8];
-
-        for (int i = 0; i < n; ++i)
+        const juce::Rectangle<float> key (centre.x, centre.y, (float) plot.getWidth(), (float) plot.getHeight());
+        if (backgroundCache.isNull() || std::abs (radius - cacheRadius) > 0.01f || key != cacheKey)
         {
-            const int index = ((p - 1 - i) % size + size) % size;
-            float l = sourceLeft[index], r = sourceRight[index];
-            if (! (std::isfinite (l) && std::isfinite (r)))
-                continue;
-            l = juce::jlimit (-4.0f, 4.0f, l);
-            r = juce::jlimit (-4.0f, 4.0f, r);
-            const int group = juce::jlimit (0, 7, (int) ((1.0f - (float) i / (float) n) * 8.0f));
-            const juce::Point<float> pt (centre.x + (r - l) * 0.5f * k, centre.y - (r + l) * 0.5f * k);
-            glow[group].addEllipse (pt.x - 2.2f, pt.y - 2.2f, 4.4f, 4.4f);
-            core[group].addEllipse (pt.x - 1.1f, pt.y - 1.1f, 2.2f, 2.2f);
+            backgroundCache = juce::Image (juce::Image::ARGB, plot.getWidth(), plot.getHeight(), true);
+            pointLayer = juce::Image (juce::Image::ARGB, plot.getWidth(), plot.getHeight(), true);
+            juce::Graphics cg (backgroundCache);
+            cg.setOrigin (-plot.getPosition());
+            cg.setColour (juce::Colour (0x1affffff));
+            cg.drawLine (centre.x - radius, centre.y, centre.x + radius, centre.y, 1.0f);
+            cg.drawLine (centre.x, centre.y - radius, centre.x, centre.y + radius, 1.0f);
+            juce::Path diamond;
+            diamond.startNewSubPath (centre.x, centre.y - radius);
+            diamond.lineTo (centre.x + radius, centre.y);
+            diamond.lineTo (centre.x, centre.y + radius);
+            diamond.lineTo (centre.x - radius, centre.y);
+            diamond.closeSubPath();
+            cg.setColour (juce::Colour (0x12ffffff));
+            cg.strokePath (diamond, juce::PathStrokeType (1.0f));
+            cacheRadius = radius;
+            cacheKey = key;
         }
 
-        static constexpr juce::uint8 glowAlpha[8] = { 3, 9, 14, 20, 26, 32, 37, 43 };
-        static constexpr juce::uint8 coreAlpha[8] = { 14, 41, 68, 95, 122, 149, 176, 203 };
-        for (int group = 0; group < 8; ++group)
         {
-            g.setColour (accent.withAlpha (glowAlpha[group]));
-            g.fillPath (glow[group]);
-            g.setColour (accent.withAlpha (coreAlpha[group]));
-            g.fillPath (core[group]);
+            const juce::Image::BitmapData from (backgroundCache, juce::Image::BitmapData::readOnly);
+            juce::Image::BitmapData to (pointLayer, juce::Image::BitmapData::writeOnly);
+            for (int row = 0; row < from.height; ++row)
+                std::memcpy (to.getLinePointer (row), from.getLinePointer (row), (size_t) (from.width * from.pixelStride));
         }
+
+        const bool connected = sourceLeft != nullptr && sourceRight != nullptr && sourceWritePos != nullptr && sourceSize >= 1;
+        if (connected)
+        {
+            const int size = sourceSize;
+            const int n = std::min (size, 600);
+            const int p = sourceWritePos->load (std::memory_order_relaxed);
+            const float k = 0.92f * radius;
+            static constexpr float glowAlpha[8] = { 3, 9, 14, 20, 26, 32, 37, 43 };
+            static constexpr float coreAlpha[8] = { 14, 41, 68, 95, 122, 149, 176, 203 };
+            const float red = accent.getFloatRed(), green = accent.getFloatGreen(), blue = accent.getFloatBlue();
+            const float originX = (float) plot.getX(), originY = (float) plot.getY();
+
+            juce::Image::BitmapData pixels (pointLayer, juce::Image::BitmapData::readWrite);
+            auto lay = [&] (juce::PixelARGB& pixel, float a)
+            {
+                const float keep = 1.0f - a;
+                auto mix = [&] (juce::uint8 dst, float src) { return (juce::uint8) juce::jlimit (0, 255, (int) (src * a * 255.0f + (float) dst * keep + 0.5f)); };
+                pixel.setARGB (mix (pixel.getAlpha(), 1.0f), mix (pixel.getRed(), red), mix (pixel.getGreen(), green), mix (pixel.getBlue(), blue));
+            };
+
+            // Oldest first, so newer points lie on top.
+            for (int i = n - 1; i >= 0; --i)
+            {
+                const int index = ((p - 1 - i) % size + size) % size;
+                const float l = sourceLeft[index], r = sourceRight[index];
+                if (! (std::isfinite (l) && std::isfinite (r)))
+                    continue;
+                const float lc = juce::jlimit (-4.0f, 4.0f, l), rc = juce::jlimit (-4.0f, 4.0f, r);
+                const int group = juce::jlimit (0, 7, (int) ((1.0f - (float) i / (float) n) * 8.0f));
+                const float px = centre.x + (rc - lc) * 0.5f * k - originX;
+                const float py = centre.y - (rc + lc) * 0.5f * k - originY;
+                const int ix = (int) std::floor (px), iy = (int) std::floor (py);
+
+                for (int yy = std::max (iy - 2, 0); yy <= std::min (iy + 3, pixels.height - 1); ++yy)
+                    for (int xx = std::max (ix - 2, 0); xx <= std::min (ix + 3, pixels.width - 1); ++xx)
+                    {
+                        const float dx = (float) xx + 0.5f - px, dy = (float) yy + 0.5f - py;
+                        const float d = std::sqrt (dx * dx + dy * dy);
+                        const float glow = juce::jlimit (0.0f, 1.0f, 2.7f - d) * glowAlpha[group] / 255.0f;
+                        if (glow <= 0.0f)
+                            continue;
+                        auto& pixel = *reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (xx, yy));
+                        lay (pixel, glow);
+                        const float core = juce::jlimit (0.0f, 1.0f, 1.6f - d) * coreAlpha[group] / 255.0f;
+                        if (core > 0.0f)
+                            lay (pixel, core);
+                    }
+            }
+        }
+
+        g.drawImageAt (pointLayer, plot.getX(), plot.getY());
     }
 
     const float c = std::isnan (correlation) ? 0.0f : juce::jlimit (-1.0f, 1.0f, correlation);

@@ -98,7 +98,6 @@ public:
     float tilt (float hz) const noexcept;
 
     void paint (juce::Graphics&) override;
-    void resized() override { gridCache = {}; }
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -110,8 +109,6 @@ private:
     void auditionNearest (float x);
     void drawGrid (juce::Graphics&, juce::Rectangle<float> content, float top, float bottom);
 
-    juce::Image gridCache;
-    float cacheTop = 1.0e9f, cacheBottom = 1.0e9f, cacheSlope = 1.0e9f;
 };
 
 //==============================================================================
@@ -161,6 +158,14 @@ public:
     static float fractionOf (float db) noexcept;
 
     void paint (juce::Graphics&) override;
+    void resized() override { litBars = {}; }
+
+private:
+    // Both bars fully lit, drawn once per size and accent; a paint shows each
+    // bar's part of it up to the level.
+    juce::Image litBars;
+    juce::Rectangle<float> litKey;
+    juce::Colour litAccent;
 };
 
 //==============================================================================
@@ -190,6 +195,7 @@ private:
     juce::Image backgroundCache;
     juce::Rectangle<float> cacheKey;
     float cacheRadius = -1.0f;
+    juce::Image pointLayer;        // the points, laid into pixels directly each paint
 };
 
 //==============================================================================
@@ -228,13 +234,8 @@ public:
     static float bandFrequency (int band) noexcept;
 
     void paint (juce::Graphics&) override;
-    void resized() override { gridCache = {}; }
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     bool hitTest (int x, int y) override { return frame.contains (x, y, getWidth(), getHeight()); }
-
-private:
-    juce::Image gridCache;
-    juce::Rectangle<float> cacheKey;
 };
 } // namespace kestrum

@@ -76,6 +76,7 @@ MetersPanel::MetersPanel()
 
     graphResetButton.textMode = true;
     measuresResetButton.textMode = true;
+    setOpaque (true);
 
     for (auto* c : std::initializer_list<juce::Component*> { &barVU, &measuresView, &spectrumView, &lufsGraph, &panScope,
                                                              &goniometer, &graphResetButton, &measuresResetButton, &menuButton })
@@ -130,6 +131,41 @@ MetersPanel::Arrangement MetersPanel::arrangementFor (int width, int height) noe
 }
 
 void MetersPanel::paint (juce::Graphics& g)
+{
+    const float scale = juce::jlimit (1.0f, 4.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int views = visibleViewsMask();
+    if (background.isNull() || backgroundTitleFace != titleTypeface.get() || backgroundScale != scale || backgroundViews != views)
+    {
+        backgroundViews = views;
+        const int w = std::max (1, juce::roundToInt ((float) getWidth() * scale));
+        const int h = std::max (1, juce::roundToInt ((float) getHeight() * scale));
+        background = juce::Image (juce::Image::RGB, w, h, false);
+        juce::Graphics bg (background);
+        bg.addTransform (juce::AffineTransform::scale (scale));
+        drawBackground (bg);
+        backgroundTitleFace = titleTypeface.get();
+        backgroundScale = scale;
+    }
+
+    if (scale == 1.0f)
+        g.drawImageAt (background, 0, 0);
+    else
+        g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / scale));
+}
+
+int MetersPanel::visibleViewsMask() const noexcept
+{
+    int mask = 0, bit = 1;
+    for (auto* view : std::initializer_list<const juce::Component*> { &barVU, &measuresView, &lufsGraph, &spectrumView, &panScope, &goniometer })
+    {
+        if (view->isVisible())
+            mask |= bit;
+        bit <<= 1;
+    }
+    return mask;
+}
+
+void MetersPanel::drawBackground (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff16181e), 0.0f, 0.0f, juce::Colour (0xff0b0d12), 0.0f, (float) H, false));
@@ -282,6 +318,7 @@ void MetersPanel::resized()
     }
 
     measuresView.reservedTopRight = (float) (measuresView.getRight() - measuresResetButton.getX()) + 4.0f;
+    background = {};
 
     graphResetButton.toFront (false);
     measuresResetButton.toFront (false);

@@ -52,6 +52,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void childBoundsChanged (juce::Component*) override { background = {}; }
 
     BarVU barVU;
     MeasuresView measuresView;
@@ -70,6 +71,16 @@ public:
     juce::Typeface::Ptr titleTypeface;
     std::function<void()> onAccentChanged;
     std::function<void()> onMenuRequested;
+
+private:
+    // Background, cards and title, drawn once per layout: the views repaint
+    // many times a second over it.
+    void drawBackground (juce::Graphics&);
+    int visibleViewsMask() const noexcept;
+    juce::Image background;
+    int backgroundViews = -1;
+    juce::Typeface* backgroundTitleFace = nullptr;
+    float backgroundScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE (MetersPanel)
 };

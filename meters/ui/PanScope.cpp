@@ -41,11 +41,8 @@ void PanScope::update (const PanBandSnapshot& bands)
 void PanScope::paint (juce::Graphics& g)
 {
     const auto z = frame.begin (g, getWidth(), getHeight());
-    {
-        juce::Path clip;
-        clip.addRoundedRectangle (z.getX() + 2.0f, z.getY() + 2.0f, std::max (z.getWidth() - 4.0f, 0.0f), std::max (z.getHeight() - 4.0f, 0.0f), 5.0f);
-        g.reduceClipRegion (clip);
-    }
+    juce::Path clip;      // applied after the cached background, which is already cut to it
+    clip.addRoundedRectangle (z.getX() + 2.0f, z.getY() + 2.0f, std::max (z.getWidth() - 4.0f, 0.0f), std::max (z.getHeight() - 4.0f, 0.0f), 5.0f);
 
     const float x0 = z.getX() + 6.0f, y0 = z.getY() + 8.0f;
     const float pw = std::max (z.getWidth() - 12.0f, 0.0f);
@@ -56,12 +53,11 @@ void PanScope::paint (juce::Graphics& g)
     auto Y = [&] (float f) { return bottom - ph * std::log10 (juce::jlimit (20.0f, 20000.0f, f) / 20.0f) / 3.0f; };
     const auto accent = frame.accent;
 
-    const int iw = std::max (getWidth(), 1), ih = std::max (getHeight(), 1);
-    const juce::Rectangle<float> key (x0, y0, pw, ph);
-    if (gridCache.isNull() || gridCache.getWidth() != iw || gridCache.getHeight() != ih || key != cacheKey)
+    // The grid is drawn straight away: a few one-pixel lines and five labels
+    // cost less than blending a cached image of the whole view every paint.
+    g.reduceClipRegion (clip);
     {
-        gridCache = juce::Image (juce::Image::ARGB, iw, ih, true);
-        juce::Graphics cg (gridCache);
+        auto& cg = g;
         cg.setFont (sansFont (7.6f));
         for (float f : { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f })
         {
@@ -87,9 +83,7 @@ void PanScope::paint (juce::Graphics& g)
         cg.setFont (sansFont (8.0f, juce::Font::bold));
         cg.drawText ("L", juce::Rectangle<int> ((int) (x0 + 1.0f), (int) bottom, 16, 9), juce::Justification::centredLeft, false);
         cg.drawText ("R", juce::Rectangle<int> ((int) (x0 + pw - 17.0f), (int) bottom, 16, 9), juce::Justification::centredRight, false);
-        cacheKey = key;
     }
-    g.drawImageAt (gridCache, 0, 0);
 
     const auto& d = bandData;
     float bandY[numBands];
@@ -116,15 +110,13 @@ void PanScope::paint (juce::Graphics& g)
     }
     const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::curved;
     const juce::PathStrokeType::EndCapStyle cap = juce::PathStrokeType::butt;
-    for (auto* edge : { &upperEdge, &lowerEdge })
-    {
-        g.setColour (accent.withAlpha ((juce::uint8) 0x1a));
-        g.strokePath (*edge, juce::PathStrokeType (5.0f, joint, cap));
-        g.setColour (accent.withAlpha ((juce::uint8) 0x33));
-        g.strokePath (*edge, juce::PathStrokeType (2.8f, joint, cap));
-        g.setColour (accent.brighter (0.35f));
-        g.strokePath (*edge, juce::PathStrokeType (1.4f, joint, cap));
-    }
+    upperEdge.addPath (lowerEdge);          // both edges in one stroke of each width
+    g.setColour (accent.withAlpha ((juce::uint8) 0x1a));
+    g.strokePath (upperEdge, juce::PathStrokeType (5.0f, joint, cap));
+    g.setColour (accent.withAlpha ((juce::uint8) 0x33));
+    g.strokePath (upperEdge, juce::PathStrokeType (2.8f, joint, cap));
+    g.setColour (accent.brighter (0.35f));
+    g.strokePath (upperEdge, juce::PathStrokeType (1.4f, joint, cap));
 
     if (hovering && hoverPos.y >= y0 && hoverPos.y <= bottom && ph > 0.0f)
     {

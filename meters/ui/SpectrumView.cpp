@@ -102,21 +102,12 @@ void SpectrumView::paint (juce::Graphics& g)
     const auto c = contentArea();
     juce::Path clip;
     clip.addRoundedRectangle (c, 5.0f);
-    g.reduceClipRegion (clip);
 
+    // The grid is a few one-pixel lines and three labels: drawing them is
+    // cheaper than blending a cached image of the whole view on every paint.
     const float top = effectiveTop(), bottom = effectiveBottom();
-    const int iw = std::max (getWidth(), 1), ih = std::max (getHeight(), 1);
-    if (gridCache.isNull() || gridCache.getWidth() != iw || gridCache.getHeight() != ih
-        || top != cacheTop || bottom != cacheBottom || slope != cacheSlope)
-    {
-        gridCache = juce::Image (juce::Image::ARGB, iw, ih, true);
-        juce::Graphics cg (gridCache);
-        drawGrid (cg, c, top, bottom);
-        cacheTop = top;
-        cacheBottom = bottom;
-        cacheSlope = slope;
-    }
-    g.drawImageAt (gridCache, 0, 0);
+    g.reduceClipRegion (clip);
+    drawGrid (g, c, top, bottom);
 
     if (! snapshotFresh)
     {
