@@ -115,15 +115,16 @@ namespace
 
         try
         {
-            p.autoMasterThread = std::make_unique<std::thread> (worker, std::ref (p));
-            return true;
+            p.autoMasterThread = p.startWorkerThread ([&p, worker] { worker (p); });
+            if (p.autoMasterThread != nullptr)
+                return true;
+
         }
-        catch (...)
-        {
-            // No worker: nothing would ever leave state 1. Back to idle.
-            p.stopAutoMaster();
-            return false;
-        }
+        catch (...) {}
+
+        // No worker: nothing would ever leave state 1. Back to idle.
+        p.stopAutoMaster();
+        return false;
     }
 }
 

@@ -26,6 +26,7 @@
 #include "meters/MeterReadings.h"      // SharedFloat
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -253,6 +254,10 @@ public:
     // Set by the audio thread while it writes the capture buffer; the starters
     // wait for it to clear before they resize the buffer.
     std::atomic<bool> captureInUse { false };
+    // Starts the worker thread (it may throw when the system has no thread to
+    // give); replaceable so that a failed start can be tried.
+    std::function<std::unique_ptr<std::thread> (std::function<void()>)> startWorkerThread =
+        [] (std::function<void()> body) { return std::make_unique<std::thread> (std::move (body)); };
 
     std::atomic<int> autoMasterState { 0 };
     std::atomic<uint8_t> autoMasterCancel { 0 };

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <system_error>
 #include <limits>
 #include <thread>
 
@@ -247,6 +248,24 @@ TEST_F (AutoMasterRun, StopsWinWhileTheAudioThreadCaptures)
     running = false;
     audio.join();
     expectIdleAndWorking ("after the race");
+}
+
+TEST_F (AutoMasterRun, AWorkerThatCannotStartLeavesTheProcessorIdle)
+{
+    const auto working = p.startWorkerThread;
+    p.startWorkerThread = [] (std::function<void()>) -> std::unique_ptr<std::thread>
+    {
+        throw std::system_error (std::make_error_code (std::errc::resource_unavailable_try_again));
+    };
+
+    EXPECT_FALSE (p.startAutoMaster());
+    expectIdleAndWorking ("AutoMaster start failed");
+    EXPECT_FALSE (p.startAutoInput());
+    expectIdleAndWorking ("auto input start failed");
+
+    p.startWorkerThread = working;
+    ASSERT_TRUE (p.startAutoMaster());
+    EXPECT_EQ (state(), 1);
 }
 
 TEST_F (AutoMasterRun, TheHostRepreparingStopsTheRun)
