@@ -167,6 +167,14 @@ void profileViews (int width, int height)
     for (int t = 0; t < 300; ++t)
         editor.timerCallback();
 
+    {
+        const int runs = 2000;
+        const double start = threadCpuSeconds();
+        for (int i = 0; i < runs; ++i)
+            editor.timerCallback();
+        std::printf ("  one refresh tick without painting: %.3f ms\n", (threadCpuSeconds() - start) * 1000.0 / runs);
+    }
+
     auto& panel = editor.metersPanel;
     juce::Image image (juce::Image::RGB, width, height, true);
     std::printf ("  paint of one view at %d x %d:", width, height);

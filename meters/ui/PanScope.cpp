@@ -110,11 +110,14 @@ void PanScope::paint (juce::Graphics& g)
     }
     const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::curved;
     const juce::PathStrokeType::EndCapStyle cap = juce::PathStrokeType::butt;
-    upperEdge.addPath (lowerEdge);          // both edges in one stroke of each width
+    // Both edges in one stroke of each width. The two faint glows join their
+    // 144 corners bevelled: rounding them costs twice the whole paint and
+    // cannot be seen at their alpha; the bright line keeps round joints.
+    upperEdge.addPath (lowerEdge);
     g.setColour (accent.withAlpha ((juce::uint8) 0x1a));
-    g.strokePath (upperEdge, juce::PathStrokeType (5.0f, joint, cap));
+    g.strokePath (upperEdge, juce::PathStrokeType (5.0f, juce::PathStrokeType::beveled, cap));
     g.setColour (accent.withAlpha ((juce::uint8) 0x33));
-    g.strokePath (upperEdge, juce::PathStrokeType (2.8f, joint, cap));
+    g.strokePath (upperEdge, juce::PathStrokeType (2.8f, juce::PathStrokeType::beveled, cap));
     g.setColour (accent.brighter (0.35f));
     g.strokePath (upperEdge, juce::PathStrokeType (1.4f, joint, cap));
 
