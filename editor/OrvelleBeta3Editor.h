@@ -2,23 +2,264 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "EditorLayout.h"
+#include "EditorWidgets.h"
+
+#include <memory>
+#include <vector>
+
 class OrvelleBeta3Processor;
 
-// Orvelle's window, drawn in a 736 x 899 design space and scaled as a whole.
-class OrvelleBeta3Editor : public juce::AudioProcessorEditor
+// Orvelle's window, drawn in a 736 x 899 design space and scaled as a whole:
+// two layers of artwork (the fixed head and the moving front panel) carry every
+// control; the section controls are bound to the host parameters.
+class OrvelleBeta3Editor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     static constexpr int designWidth = 736;
     static constexpr int designHeight = 899;
 
+    using FontLnF = orvelle::ui::FontLnF;
+    using FontForwardLnF = orvelle::ui::FontForwardLnF;
+    using ComboLnF = orvelle::ui::ComboLnF;
+    using PillSegLnF = orvelle::ui::PillSegLnF;
+    using ImageKnobLnF = orvelle::ui::ImageKnobLnF;
+    using TriImageLnF = orvelle::ui::TriImageLnF;
+    using LedLnF = orvelle::ui::LedLnF;
+    using CrtMenuLnF = orvelle::ui::CrtMenuLnF;
+    using LabeledSwitch = orvelle::ui::LabeledSwitch;
+    using PillButton = orvelle::ui::PillButton;
+    using ImgRadio = orvelle::ui::ImgRadio;
+    using TriangleButton = orvelle::ui::TriangleButton;
+    using TileButton = orvelle::ui::TileButton;
+    using LogoTap = orvelle::ui::LogoTap;
+    using InvisibleButton = orvelle::ui::InvisibleButton;
+    using ImageHoverButton = orvelle::ui::ImageHoverButton;
+    using RoundHoverButton = orvelle::ui::RoundHoverButton;
+    using EditableKnob = orvelle::ui::EditableKnob;
+    using ValueText = orvelle::ui::ValueText;
+    using ValueRing = orvelle::ui::ValueRing;
+    using InputMeter = orvelle::ui::InputMeter;
+    using VuMeter = orvelle::ui::VuMeter;
+    using VBar = orvelle::ui::VBar;
+    using GradientMeter = orvelle::ui::GradientMeter;
+    using CorrelationBar = orvelle::ui::CorrelationBar;
+    using LufsDisplay = orvelle::ui::LufsDisplay;
+    using GrBubble = orvelle::ui::GrBubble;
+    using SectionOffLabel = orvelle::ui::SectionOffLabel;
+    using CellTile = orvelle::ui::CellTile;
+    using FilterPanel = orvelle::ui::FilterPanel;
+    using LampOverlay = orvelle::ui::LampOverlay;
+    using StereoDots = orvelle::ui::StereoDots;
+    using LatencyScreen = orvelle::ui::LatencyScreen;
+    using DigitalScreen = orvelle::ui::DigitalScreen;
+    using SpectralVis = orvelle::ui::SpectralVis;
+    using ContentView = orvelle::ui::ContentView;
+
     explicit OrvelleBeta3Editor (OrvelleBeta3Processor&);
     ~OrvelleBeta3Editor() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
+    // Places every control in design units from the constants and the
+    // placement values.
+    void layoutChildren();
+
+    // One refresh of the controls that follow their parameters (rings,
+    // read-outs, radios, section lamps and veils, pills). The timer calls it
+    // every 16 ms; tests call it tick by tick.
+    void refreshTick();
+
+    // The editors' default-look stack (process-wide), for tests.
+    static const juce::Array<juce::LookAndFeel*>& defaultLooks();
+
+    enum class AttachmentKind { slider, button, comboBox };
+    struct AttachedControl
+    {
+        juce::String parameterId;
+        AttachmentKind kind;
+        juce::Component* control;
+    };
+
 private:
+    friend class OrvelleEditorProbe;   // tests
+
+    void timerCallback() override;
+
+    void buildTypefaces();
+    void styleAndAttachControls();
+    void buildFaces();
+    void configureLayers();
+    void moveControlsIntoLayers();
+    void installSectionCallbacks();
+    void setSpectralQuality (bool highQuality);
+    void toggleFilterPanel();
+    void saveScaleIfMoved();
+
+    void styleMainKnob (juce::Slider&);
+    void styleSmallKnob (juce::Slider&);
+    void styleCaptionLabel (juce::Label&, const juce::String& text, float height);
+    void styleToggle (juce::ToggleButton&, juce::Colour textColour);
+    void styleImageButton (ImageHoverButton&, const juce::Image*);
+    void applyRotarySettings (juce::Slider&);
+    void addValueText (juce::Slider&, const juce::String& suffix, float x, float y, float scale, bool showPlus, int decimals);
+
+    void attach (juce::Slider&, const char* id);
+    void attach (juce::Button&, const char* id);
+    void attach (juce::ComboBox&, const char* id);
+
+    // 1: shell ---------------------------------------------------------------
     OrvelleBeta3Processor& processor;
+    double fadeStartMs = 0.0;
+
+    // 2: head notices -------------------------------------------------------
+    juce::Label versionLabel;
+    juce::HyperlinkButton updateNoticeLink { "A new version is available here", juce::URL ("https://www.harnwick.com/downloads") };
+    LatencyScreen latencyScreen;
+
+    // 4: input strip and top bar ----------------------------------------------
+    VuMeter vuMeter;
+    EditableKnob inputGainKnob;
+    juce::Label inputLabel;
+    juce::ToggleButton bypassButton { "Bypass" };
+    juce::ToggleButton matchGainButton { "Match" };
+    juce::Slider lowCutKnob, highCutKnob;
+    juce::Label filterLabel;
+    RoundHoverButton autoMasterButton { "Auto Master" };
+    ImageHoverButton autoInputButton { "Auto Input" };
+    ImageHoverButton savePresetButton { "Save preset" };
+    ImageHoverButton menuButton { "Menu" };
+    juce::Image autoInputImage, savePresetImage, menuImage;
+    juce::ComboBox listenModeBox;
+    juce::Label monitorLabel;
+    ComboLnF comboLnF;
+
+    // 5: sections in chain order ------------------------------------------------
+    juce::ToggleButton spectralOnButton { "Spectral" };
+    LabeledSwitch spectralQualitySwitch;
+    juce::ToggleButton spectralCutOnlyButton { "CUT ONLY" };
+    juce::Slider spectralAmountKnob, spectralSmoothKnob, spectralReturnKnob, spectralProtectKnob, spectralMaxFreqKnob, spectralTameKnob;
+    juce::Label spectralAmountLabel, spectralSmoothLabel, spectralReturnLabel, spectralProtectLabel, spectralMaxFreqLabel, spectralTameLabel;
+    SpectralVis spectralVis;
+    ImgRadio lowLatencyRadio, highQualityRadio;
+
+    juce::ToggleButton compOnButton { "Comp" };
+    juce::Slider glueKnob, detailKnob, trimKnob;
+    juce::Label glueLabel, detailLabel, trimLabel;
+    VBar glueGrBar, detailBar;
+
+    juce::ToggleButton analogOnButton { "ANALOG" };
+    juce::ToggleButton stereoOnButton { "STEREO" };
+    juce::ToggleButton driveOversampleButton { "OS" };
+    juce::Slider driveKnob, widthKnob;
+    juce::Label driveLabel, widthLabel;
+    CorrelationBar correlationBar;
+
+    juce::ToggleButton eqOnButton { "EQ" };
+    juce::Slider bassKnob, airKnob;
+    juce::Label bassLabel, airLabel;
+
+    juce::ToggleButton clipOnButton { "CLIP" };
+    juce::ToggleButton limOnButton { "LIMITER" };
+    juce::ToggleButton limTruePeakButton { "TP" };
+    juce::ToggleButton bassMonoButton { "LM" };
+    juce::ToggleButton limCleanButton { "CL" };
+    juce::ToggleButton clipOversampleButton { "OS" };
+    juce::ToggleButton limLinkButton { "LINK" }, limVintageButton { "VTG" }, limOversampleButton { "OS" },
+                       limDualReleaseButton { "DUAL" }, limLfDecoupleButton { "LF" };
+    juce::Slider limLfCrossSlider, limLfLowRelSlider, limLfHighRelSlider, limLfLowAtkSlider, limLfLinkSlider, limReleaseSlider;
+    juce::Label limLfCrossLabel, limLfLowRelLabel, limLfHighRelLabel, limLfLowAtkLabel, limLfLinkLabel, limReleaseLabel;
+    juce::ToggleButton limLfSoloLowButton { "SOLO LO" }, limLfSoloHighButton { "SOLO HI" }, limSoloLimitedButton { "SOLO LIM" };
+    juce::Label limGrMainLabel;
+    LabeledSwitch limMbModeSwitch;
+    juce::Label limGrBandsLabel;
+    juce::Slider limMbCrossSlider, limMbLowRelSlider, limMbHighRelSlider, limMbLowAtkSlider, limMbHighAtkSlider, limBrickRelSlider;
+    juce::Label limMbCrossLabel, limMbLowRelLabel, limMbHighRelLabel, limMbLowAtkLabel, limMbHighAtkLabel, limBrickRelLabel;
+    juce::Slider clipGainKnob, limGainKnob;
+    juce::Label clipGainLabel, limGainLabel;
+    VBar clipGrBar, limGrBar;
+    LufsDisplay lufsDisplay;
+
+    // The parameter bindings, destroyed before the controls they bind.
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> listenModeAttachment;
+    std::vector<AttachedControl> attachedControls;
+
+    // 6: shared widgets and looks --------------------------------------------
+    juce::Image knobFaceImage, lampSoftImage, lampHardImage, ledOnImage, stereoDotImage, trimFaceImage;
+    juce::Image truePeakOnImage, truePeakOffImage, truePeakPressedImage;
+    juce::Image bassMonoOnImage, bassMonoOffImage, bassMonoPressedImage;
+    juce::Image limCleanOnImage, limCleanOffImage, limCleanPressedImage;
+    juce::Image qualityOnImage, qualityOffImage, inputKnobImage, filterKnobImage;
+    StereoDots stereoDots;
+    ImageKnobLnF bigKnobLnF, trimKnobLnF, inputKnobLnF, filterKnobLnF;
+    LampOverlay analogGlowLamp, analogPulseLamp;
+    LedLnF ledLnF;
+    juce::OwnedArray<InvisibleButton> sectionHitButtons;
+    float matchPulse = 1.0f, matchPhase = 0.0f;
+    PillSegLnF bypassLnF, matchLnF;
+    PillButton undoButton, redoButton, slotAButton, slotBButton, copySlotButton;
+    TriImageLnF truePeakLnF, bassMonoLnF, limCleanLnF;
+    FontLnF fontLnF;
+    juce::Typeface::Ptr regularTypeface, semiboldTypeface, boldTypeface, crtTypeface;
+    FilterPanel filterPanel;
+    TriangleButton filterPanelButton;
+    bool filterPanelOpen = false;
+    DigitalScreen digitalScreen;
+    CellTile monitorTile;
+    TileButton metersTile;
+    juce::TextButton screenResetButton;
+
+    // 8: knob faces and section overlays --------------------------------------
+    struct KnobRecord
+    {
+        juce::Slider* knob;
+        float x, y;
+        const char* name;
+        juce::Colour ringColourA, ringColourB;
+        juce::ToggleButton* sectionSwitch;
+    };
+    std::vector<KnobRecord> knobRecords;
+    juce::OwnedArray<ValueRing> valueRings;
+    juce::OwnedArray<ValueText> valueTexts;
+    SectionOffLabel spectralOffLabel, compOffLabel, analogOffLabel, eqOffLabel, clipOffLabel, limiterOffLabel, stereoOffLabel;
+    GradientMeter glueLowMeter, detailMeter, clipMeter, limiterMeter, glueMidMeter, glueHighMeter;
+    GrBubble grBubble;
+    juce::Label glueLowLabel, glueMidLabel, glueHighLabel;
+    InputMeter inputMeter;
+    std::vector<juce::Point<float>> ringCentres;
+
+    // 9: placement ------------------------------------------------------------
+    orvelle::ui::PlacementValues placementValues {};
+    orvelle::ui::PlacementValues placementDefaults {};
+
+    // 10: the two content layers ------------------------------------------------
+    ContentView contentView, controlsView;
+
+    // 11: head taps and listener ----------------------------------------------
+    LogoTap logoTap;
+    int listenerId = 0;
+
+    // 13: artwork -------------------------------------------------------------
+    juce::Image fixedBackgroundImage, controlsBackgroundImage, autoButtonImage, handsImage, minusTenImage;
+    std::unique_ptr<juce::Drawable> logoDrawable, eyesDrawable;
+    bool eyesAnimPlaying = false;     // the eye animation's flag; the still eyes art is never drawn here
+    const bool alwaysTrue = true;
+
+    // 14: AutoMaster screen position -----------------------------------------
+    bool autoMasterScreenShown = false;
+    float controlsDockY = 414.0f;
+    bool introLayoutActive = false;
+
+    // 15: refresh state and tooltips -------------------------------------------
+    CrtMenuLnF crtMenuLnF;
+    int tickCount = 0;
+    float lastSavedScale = -1.0f;      // the scale this editor last wrote
+    float offOpacity[7] {};
+    int shownAbSlot = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvelleBeta3Editor)
 };

@@ -3,7 +3,7 @@
 
     tools/compose_preview.py [--assets DIR] [--out DIR]
 
-Writes orvelle-window.png (the window at rest, 736 x 899) and
+Writes orvelle-window-preview.png (the window at rest, 736 x 899) and
 orvelle-window-automaster.png (the panel slid down over the AutoMaster rack)
 into docs/. The layers are stacked the way the editor stacks them: the fixed
 background, the AutoMaster rack, the moving panel with its knobs, rings,
@@ -615,7 +615,7 @@ def main():
             print("error: " + p, file=sys.stderr)
         return 1 if problems else 0
     os.makedirs(args.out, exist_ok=True)
-    for slid, name in ((False, "orvelle-window.png"), (True, "orvelle-window-automaster.png")):
+    for slid, name in ((False, "orvelle-window-preview.png"), (True, "orvelle-window-automaster.png")):
         img = compose(args.assets, slid)
         if args.scale == 1:
             img = img.resize((W, H), Image.LANCZOS)
