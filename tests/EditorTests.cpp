@@ -28,6 +28,7 @@ public:
     static juce::Slider& lowCut (E& e)                             { return e.lowCutKnob; }
     static juce::Slider& highCut (E& e)                            { return e.highCutKnob; }
     static juce::Slider& bass (E& e)                               { return e.bassKnob; }
+    static E::EditableKnob& inputGain (E& e)                       { return e.inputGainKnob; }
     static juce::Component& contentView (E& e)                     { return e.contentView; }
     static juce::Component& controlsView (E& e)                    { return e.controlsView; }
     static juce::LookAndFeel& fontLook (E& e)                      { return e.fontLnF; }
@@ -521,6 +522,34 @@ TEST (EditorWindow, ReadOutsShowAndTakeTypedValues)
     ed->insertTextAtCaret ("1a b2");
     EXPECT_EQ (ed->getText(), "12");
     bassText->applyEditor (false);
+}
+
+TEST (EditorWindow, InputKnobTakesATypedGain)
+{
+    OpenWindow w;
+    auto& knob = OrvelleEditorProbe::inputGain (*w.editor);
+    auto* gain = w.processor.parameters.getRawParameterValue ("inputGain");
+    struct Case { const char* typed; const char* kept; float expected; };
+    for (const auto& c : { Case { "3.5", "3.5", 3.5f }, Case { "-2,5", "-25", -12.0f }, Case { "+40", "+40", 12.0f },
+                           Case { "1234567890", "12345678", 12.0f } })
+    {
+        SCOPED_TRACE (c.typed);
+        knob.openEditor();
+        auto* ed = knob.getInlineEditor();
+        ASSERT_NE (ed, nullptr);
+        EXPECT_EQ (ed->getBounds(), knob.getLocalBounds());
+        ed->setText ({}, false);
+        ed->insertTextAtCaret (c.typed);
+        EXPECT_EQ (ed->getText(), juce::String (c.kept));   // no comma, eight characters at most
+        ed->onReturnKey();
+        EXPECT_EQ (knob.getInlineEditor(), nullptr);
+        pumpMessages (5);
+        EXPECT_NEAR (gain->load(), c.expected, 1.0e-4f);
+    }
+    knob.openEditor();
+    knob.getInlineEditor()->insertTextAtCaret ("5");
+    knob.getInlineEditor()->onEscapeKey();   // escape never changes the value
+    EXPECT_NEAR (gain->load(), 12.0f, 1.0e-4f);
 }
 
 TEST (EditorWindow, ClosingWithAnOpenReadOutEditorIsSafe)

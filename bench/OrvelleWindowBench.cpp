@@ -1,0 +1,179 @@
+// Orvelle's open window: the message-thread cost of its 16 ms refresh and
+// repaints while an audio thread plays a mix through the processor in real
+// time, at window scales 1 and 2; the time from constructing the window to its
+// first paint; and the memory the open window adds.
+//
+//   xvfb-run -a build/bench/orvelle_window_bench [seconds]
+//
+// Needs an X display: the window is a real desktop window and the cost is the
+// CPU time of the message thread (timer, repaints, software renderer) over the
+// wall time. Not a test: the figures depend on the machine.
+
+#include "BareDisplay.h"
+#include "OrvelleBeta3Processor.h"
+#include "editor/OrvelleBeta3Editor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <random>
+#include <thread>
+#include <time.h>
+
+namespace
+{
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+// Plays a slowly swelling stereo noise mix at the pace of a 48 kHz device with
+// 512-sample blocks.
+class AudioFeeder
+{
+public:
+    explicit AudioFeeder (OrvelleBeta3Processor& p) : processor (p)
+    {
+        processor.prepareToPlay (48000.0, 512);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~AudioFeeder()
+    {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        std::mt19937 rng (7);
+        std::normal_distribution<float> noise (0.0f, 0.2f);
+        float lowL = 0.0f, lowR = 0.0f;
+        double phase = 0.0;
+        auto next = std::chrono::steady_clock::now();
+        while (! stop)
+        {
+            for (int i = 0; i < 512; ++i)
+            {
+                const float common = noise (rng);
+                lowL += 0.05f * (common + 0.4f * noise (rng) - lowL);
+                lowR += 0.05f * (common + 0.4f * noise (rng) - lowR);
+                const float swell = 0.6f + 0.4f * (float) std::sin (phase);
+                phase += 2.0 * juce::MathConstants<double>::pi * 0.2 / 48000.0;
+                buffer.setSample (0, i, swell * (lowL * 2.5f + 0.3f * noise (rng)));
+                buffer.setSample (1, i, swell * (lowR * 2.5f + 0.3f * noise (rng)));
+            }
+            processor.processBlock (buffer, midi);
+            next += std::chrono::microseconds (10667);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    OrvelleBeta3Processor& processor;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+// Runs the message loop for a while (a quit message would end every later loop).
+void runFor (double seconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (seconds * 1000.0));
+}
+
+// A desktop window holding the editor that notes when it was first painted.
+struct Host : public juce::Component
+{
+    double firstPaintMs = 0.0;
+    void paintOverChildren (juce::Graphics&) override
+    {
+        if (firstPaintMs == 0.0)
+            firstPaintMs = juce::Time::getMillisecondCounterHiRes();
+    }
+};
+
+struct Figures
+{
+    double share = 0.0, openMs = 0.0, addedMiB = 0.0;
+};
+
+// withEditor false: the same desktop window and audio without Orvelle's
+// window, the share the message loop costs anyway.
+Figures measureWindow (float scale, double seconds, bool withEditor)
+{
+    OrvelleBeta3Processor processor;
+    processor.uiScale = scale;
+    AudioFeeder feeder (processor);
+    // Knobs away from their ends, sections busy.
+    for (auto [id, v] : { std::pair<const char*, float> { "spectralAmount", 0.35f }, { "compGlue", 0.3f }, { "drive", 0.3f },
+                          { "eqBass", 0.6f }, { "clipGain", 0.56f } })
+        processor.parameters.getParameter (id)->setValueNotifyingHost (v);
+    runFor (0.2);
+
+    Figures f;
+    const auto heapBefore = mallinfo2().uordblks;
+    Host host;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    std::unique_ptr<OrvelleBeta3Editor> editor;
+    if (withEditor)
+    {
+        editor = std::make_unique<OrvelleBeta3Editor> (processor);
+        host.addAndMakeVisible (*editor);
+    }
+    host.setSize (juce::roundToInt (736 * scale), juce::roundToInt (899 * scale));
+    host.setOpaque (true);
+    host.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    host.setVisible (true);
+    for (int i = 0; i < 400 && host.firstPaintMs == 0.0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    f.openMs = host.firstPaintMs - start;
+
+    runFor (1.5);   // past the fade-in
+    f.addedMiB = (double) ((long long) mallinfo2().uordblks - (long long) heapBefore) / (1024.0 * 1024.0);
+
+    const double cpu0 = threadCpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    runFor (seconds);
+    const double cpu = threadCpuSeconds() - cpu0;
+    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wall0).count();
+    f.share = cpu / wall;
+
+    host.removeFromDesktop();
+    editor.reset();
+    return f;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const double seconds = argc > 1 ? juce::jmax (1.0, std::atof (argv[1])) : 10.0;
+    const bool hasDisplay = prepareBareDisplay();   // before JUCE opens the display
+    juce::ScopedJuceInitialiser_GUI gui;
+    if (! hasDisplay)
+    {
+        std::fprintf (stderr, "orvelle_window_bench needs an X display (run it under xvfb-run)\n");
+        return 1;
+    }
+    std::printf ("Orvelle window, audio playing at 48 kHz, %.0f s per scale\n", seconds);
+    // The first window of a process decodes the artwork; later ones find it cached.
+    bool first = true;
+    for (float scale : { 1.0f, 2.0f, 1.0f })
+    {
+        const auto base = measureWindow (scale, seconds, false);
+        const auto f = measureWindow (scale, seconds, true);
+        std::printf ("scale %.0f: message thread %5.2f %% of one core (%5.2f %% without the window: the window adds %5.2f %%), "
+                     "open to first paint %6.1f ms%s, heap added %6.1f MiB\n",
+                     scale, f.share * 100.0, base.share * 100.0, (f.share - base.share) * 100.0, f.openMs,
+                     first ? " (first window of the process)" : "", f.addedMiB - base.addedMiB);
+        first = false;
+    }
+    return 0;
+}
