@@ -102,7 +102,7 @@ struct Host : public juce::Component
 
 struct Figures
 {
-    double share = 0.0, openMs = 0.0, addedMiB = 0.0;
+    double share = 0.0, constructMs = 0.0, openMs = 0.0, addedMiB = 0.0;
 };
 
 // withEditor false: the same desktop window and audio without Orvelle's
@@ -126,6 +126,7 @@ Figures measureWindow (float scale, double seconds, bool withEditor)
     if (withEditor)
     {
         editor = std::make_unique<OrvelleBeta3Editor> (processor);
+        f.constructMs = juce::Time::getMillisecondCounterHiRes() - start;
         host.addAndMakeVisible (*editor);
     }
     host.setSize (juce::roundToInt (736 * scale), juce::roundToInt (899 * scale));
@@ -170,8 +171,8 @@ int main (int argc, char** argv)
         const auto base = measureWindow (scale, seconds, false);
         const auto f = measureWindow (scale, seconds, true);
         std::printf ("scale %.0f: message thread %5.2f %% of one core (%5.2f %% without the window: the window adds %5.2f %%), "
-                     "open to first paint %6.1f ms%s, heap added %6.1f MiB\n",
-                     scale, f.share * 100.0, base.share * 100.0, (f.share - base.share) * 100.0, f.openMs,
+                     "open to first paint %6.1f ms (construction %6.1f ms)%s, heap added %6.1f MiB\n",
+                     scale, f.share * 100.0, base.share * 100.0, (f.share - base.share) * 100.0, f.openMs, f.constructMs,
                      first ? " (first window of the process)" : "", f.addedMiB - base.addedMiB);
         first = false;
     }
