@@ -225,7 +225,7 @@ namespace
         processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
 
-        // Let the switches settle and the devices receive their responses.
+        // Let the switches settle.
         juce::AudioBuffer<float> settle (2, blockSize);
         juce::MidiBuffer midi;
         for (int i = 0; i < 200; ++i)

@@ -80,16 +80,15 @@ void prepareListenDevice (PlaybackDevice& device, double sampleRate, int maxBloc
     device.gain = gainDb > -100.0f ? std::pow (10.0f, gainDb / 20.0f) : 0.0f;
     device.useHighPass = highPassHz > 0.0f;
 
-    device.engine.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maxBlockSize), 2 });
-    device.hasResponse = impulseResponse != nullptr && bytes > 0;
+    // The response is decoded, trimmed and resampled here and the engine
+    // built for it, so the device is whole from the first block on and its
+    // processing never waits or allocates. The response's leading silence
+    // would add a delay the host is not told about: it is trimmed away, so
+    // the direct sound comes first.
+    const auto response = PartitionedConvolver::loadResponse (impulseResponse, bytes, sampleRate);
+    device.hasResponse = ! response.empty();
     if (device.hasResponse)
-    {
-        // The response's leading silence would add a delay the host is not
-        // told about: it is trimmed away, so the direct sound comes first.
-        device.engine.loadImpulseResponse (impulseResponse, bytes, juce::dsp::Convolution::Stereo::no,
-                                           juce::dsp::Convolution::Trim::yes, 0,
-                                           juce::dsp::Convolution::Normalise::no);
-    }
+        device.engine.prepare (response.data(), (int) response.size(), maxBlockSize);
 
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     const auto shelf = Coefficients::makeHighShelf (sampleRate, listening::limitedFrequency (6300.0f, sampleRate),
@@ -118,13 +117,10 @@ bool PlaybackDevice::process (float* left, float* right, int numSamples) noexcep
     if (! ready || right == nullptr || numSamples <= 0)
         return false;
 
-    // Without a response of its own the engine would only resample its
-    // placeholder impulse: there is nothing to convolve.
     if (hasResponse)
     {
-        float* channels[] { left, right };
-        juce::dsp::AudioBlock<float> block (channels, 2, (size_t) numSamples);
-        engine.process (juce::dsp::ProcessContextReplacing<float> (block));
+        engine.process (0, left, numSamples);
+        engine.process (1, right, numSamples);
     }
 
     if (useHighPass)

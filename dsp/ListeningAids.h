@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PartitionedConvolver.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <cstddef>
@@ -40,12 +42,12 @@ void resetListenHelper (ListenSafetyLimiter& limiter) noexcept;
 // engine, then a fixed device filter and gain, then a safety limiter.
 struct PlaybackDevice
 {
-    juce::dsp::Convolution engine;
+    PartitionedConvolver engine;
     juce::dsp::IIR::Filter<float> shelfLeft, shelfRight;
     juce::dsp::IIR::Filter<float> highPassLeftA, highPassRightA, highPassLeftB, highPassRightB;
     ListenSafetyLimiter limiter;
     bool ready = false;
-    bool hasResponse = false;   // an impulse response was handed to the engine
+    bool hasResponse = false;   // the engine holds an impulse response
     bool laptopShelf = false;
     bool limiterOn = false;
     bool useHighPass = false;
@@ -57,11 +59,12 @@ struct PlaybackDevice
     bool process (float* left, float* right, int numSamples) noexcept;
 };
 
-// Prepares a device: the convolution engine for the rate and block with the
-// response from memory (a mono response, first channel of the file; its leading
-// silence removed so that the device adds no delay of its own), the 6300 Hz
-// shelf, the optional 4th-order high-pass, the gain and the limiter. A null or
-// empty response leaves the engine without a response of its own.
+// Prepares a device: the convolution engine for the block with the response
+// from memory, decoded and brought to the rate here (a mono response, first
+// channel of the file; its leading silence removed so that the device adds no
+// delay of its own), the 6300 Hz shelf, the optional 4th-order high-pass, the
+// gain and the limiter. A null, empty or undecodable response leaves the
+// engine without a response: the device then passes the block to its filters.
 void prepareListenDevice (PlaybackDevice& device, double sampleRate, int maxBlockSize,
                           const void* impulseResponse, size_t bytes,
                           bool laptopShelf, float gainDb, float highPassHz);

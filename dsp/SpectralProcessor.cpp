@@ -866,7 +866,7 @@ void SpectralProcessor::resynthesise (float* left, float* right, int start, int 
 void SpectralProcessor::prepareHighQuality()
 {
     if (hqFft == nullptr)
-        hqFft = std::make_unique<juce::dsp::FFT> (10);
+        hqFft = std::make_unique<RealFft> (10);
 
     hqWindow.resize ((size_t) hqFrameSize);
     float windowSum = 0.0f;
@@ -880,7 +880,6 @@ void SpectralProcessor::prepareHighQuality()
     for (auto& w : hqWindow)
         w *= windowScale;
 
-    hqFftBuffer.assign ((size_t) (2 * hqFrameSize), 0.0f);
     for (auto* ring : { &hqInputRingL, &hqInputRingR, &hqOutputRingL, &hqOutputRingR })
         ring->assign ((size_t) hqFrameSize, 0.0f);
 
@@ -1035,12 +1034,9 @@ void SpectralProcessor::processHighQualityFrame (int channel, float olaScale)
     const auto& in = channel == 0 ? hqInputRingL : hqInputRingR;
     auto& out = channel == 0 ? hqOutputRingL : hqOutputRingR;
     const auto& gains = channel == 0 ? gainL : gainR;
-    float* frame = hqFftBuffer.data();
+    float* frame = hqFft->timeData();
 
-    // The ring in time order (oldest first), windowed. The transform reads
-    // only these 1024 samples and writes bins 0..512; the inverse needs no
-    // more, so neither the upper half nor the negative frequencies are
-    // filled.
+    // The ring in time order (oldest first), windowed.
     const size_t start = hqInputWritePos[channel];
     const size_t firstPart = (size_t) hqFrameSize - start;
     const float* window = hqWindow.data();
@@ -1049,18 +1045,19 @@ void SpectralProcessor::processHighQualityFrame (int channel, float olaScale)
     for (size_t i = firstPart; i < (size_t) hqFrameSize; ++i)
         frame[i] = in[i - firstPart] * window[i];
 
-    hqFft->performRealOnlyForwardTransform (frame, true);
+    hqFft->forward();
 
+    float* spectrum = hqFft->binData();
     for (int k = 1; k < hqSpectrumBins; ++k)
     {
         const float lo = gains[(size_t) hqLowerBin[(size_t) k]];
         const float hi = gains[(size_t) hqUpperBin[(size_t) k]];
         const float g = lo + (hi - lo) * hqBinFrac[(size_t) k];
-        frame[2 * k] *= g;
-        frame[2 * k + 1] *= g;
+        spectrum[2 * k] *= g;
+        spectrum[2 * k + 1] *= g;
     }
 
-    hqFft->performRealOnlyInverseTransform (frame);
+    hqFft->inverse();
 
     // Window again and overlap-add from the read position on.
     const size_t r = hqOutputReadPos[channel];

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "RealFft.h"
 #include "SpectralKernels.h"
 
 // Allocator for the vectors the per-sample kernels stream through: cache-line
@@ -169,9 +170,8 @@ struct SpectralProcessor
 
     // High-quality engine: built by prepare(), never on the audio thread ------
     bool hqReady = false;
-    std::unique_ptr<juce::dsp::FFT> hqFft;
+    std::unique_ptr<RealFft> hqFft;   // the frame is windowed into its time data
     std::vector<float> hqWindow;
-    AlignedFloats hqFftBuffer;
     std::vector<float> hqInputRingL, hqInputRingR, hqOutputRingL, hqOutputRingR;
     size_t hqInputWritePos[2] { 0, 0 };
     size_t hqOutputReadPos[2] { 0, 0 };

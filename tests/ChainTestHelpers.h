@@ -140,20 +140,15 @@ namespace chaintest
         return b;
     }
 
-    // Waits for a playback device's convolution engine to receive its response
-    // from the background loader, then lets the engine's cross-fade finish.
+    // True when a playback device holds its response (it is built with the
+    // processor's preparation); lets the chain's switch fade and the settling
+    // of the latency pass first.
     inline bool waitForDevice (OrvelleBeta3Processor& p, PlaybackDevice& device, double rate, int block)
     {
         if (! device.hasResponse)
             return false;
-        for (int i = 0; i < 2000 && device.engine.getCurrentIRSize() <= 1; ++i)
-        {
-            auto quiet = silence (2, block);
-            run (p, quiet, block);
-            juce::Thread::sleep (2);
-        }
         auto quiet = silence (2, (int) (0.2 * rate));
         run (p, quiet, block);
-        return device.engine.getCurrentIRSize() > 1;
+        return device.engine.responseLength() > 1;
     }
 }

@@ -600,12 +600,10 @@ TEST (ProcessorRealTime, ProcessBlockNeverAllocates)
     expectNoAllocations (everyStageOn (false), { 0, 1, 2, 7, 8, 9, 10, 11, 0 }, true, "every stage on");
 }
 
-// Known fault, disabled until fixed: the paths that run an FFT through
-// juce::dsp::FFT on its FFTW engine (Spectral's high-quality engine, and the
-// playback devices' convolution) allocate on every transform. JUCE runs the
-// real-only transforms in place on plans FFTW made for separate buffers, and
-// FFTW then allocates working buffers inside the call.
-TEST (ProcessorRealTime, DISABLED_NorWithTheFftEngines)
+// The paths that run FFTs on the audio thread: Spectral's high-quality engine
+// and the playback devices' convolution (FFTW allocates inside a transform
+// when it runs a plan in place, so these must run theirs out of place).
+TEST (ProcessorRealTime, NorWithTheFftEngines)
 {
     expectNoAllocations (everyStageOn (true), { 0 }, false, "Spectral high quality");
     expectNoAllocations (everyStageOn (false), { 3, 4, 5, 6 }, false, "every stage on");
