@@ -104,21 +104,22 @@ void AnalogDrive::prepare (double newSampleRate) noexcept
         smoother = { smoothCoefficient, 0.0f };
 
     firstStageMix = secondStageMix = 0.0f;
+    controlPhase = 0;
 }
 
-void AnalogDrive::process (float amount, float* left, float* right, int numSamples) noexcept
+void AnalogDrive::glide (float amount) noexcept
 {
-    if (numSamples < 1 || left == nullptr)
-        return;
-
     const float x = std::min (1.0f, std::max (0.0f, amount));
     const float firstTarget = std::min (1.0f, std::max (0.0f, x / 0.75f));
     const float secondTarget = std::min (1.0f, std::max (0.0f, (x - 0.75f) * 4.0f));
 
     firstStageMix += (firstTarget - firstStageMix) * 0.1f;
     secondStageMix += (secondTarget - secondStageMix) * 0.1f;
-    const float a = firstStageMix, b = secondStageMix;
+}
 
+void AnalogDrive::render (float* left, float* right, int numSamples) noexcept
+{
+    const float a = firstStageMix, b = secondStageMix;
     if (a < 0.0001f && b < 0.0001f)
         return;
 
@@ -127,6 +128,32 @@ void AnalogDrive::process (float amount, float* left, float* right, int numSampl
     processChannel (left, numSamples, 0, a, b, gain);
     if (right != nullptr)
         processChannel (right, numSamples, 1, a, b, gain);
+}
+
+void AnalogDrive::process (float amount, float* left, float* right, int numSamples) noexcept
+{
+    if (numSamples < 1 || left == nullptr)
+        return;
+
+    glide (amount);
+    render (left, right, numSamples);
+}
+
+void AnalogDrive::processOnGrid (float amount, float* left, float* right, int numSamples, int tickLength) noexcept
+{
+    if (numSamples < 1 || left == nullptr)
+        return;
+
+    tickLength = std::max (1, tickLength);
+    for (int start = 0; start < numSamples;)
+    {
+        if (controlPhase == 0)
+            glide (amount);
+        const int n = std::min (numSamples - start, tickLength - controlPhase);
+        render (left + start, right != nullptr ? right + start : nullptr, n);
+        start += n;
+        controlPhase = (controlPhase + n) % tickLength;
+    }
 }
 
 namespace

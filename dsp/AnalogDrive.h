@@ -25,12 +25,18 @@ struct AnalogDrive
     float secondStageMix = 0.0f;
     DriveDcBlocker dcBlockers[4];   // left 1, right 1, left 2, right 2
     DriveOnePole smoothers[4];      // same order
+    int controlPhase = 0;           // samples since the last glide step of processOnGrid
 
     void prepare (double newSampleRate) noexcept;
 
     // In place; right may be null. Nothing when numSamples < 1. The mixes glide
-    // 10 % of the way to their targets once per call.
+    // 10 % of the way to their targets once per call (the offline renders).
     void process (float amount, float* left, float* right, int numSamples) noexcept;
+
+    // The same, but the mixes glide 10 % of the way once every tickLength
+    // samples of the stream since prepare, so the result does not depend on how
+    // the stream is cut into calls (the live chain).
+    void processOnGrid (float amount, float* left, float* right, int numSamples, int tickLength) noexcept;
 
     // The static diode-like curve: y solving y - u - 0.00224 (e^(-y / 0.052) - 1) = 0,
     // by ten damped Newton steps.
@@ -40,5 +46,7 @@ struct AnalogDrive
     static void saturate (const float* in, float* out, int numSamples) noexcept;
 
 private:
+    void glide (float amount) noexcept;
+    void render (float* left, float* right, int numSamples) noexcept;
     void processChannel (float* samples, int numSamples, int channel, float a, float b, float gain) noexcept;
 };

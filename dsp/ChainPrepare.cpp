@@ -129,7 +129,7 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
     meterTruePeak.prepare (rate, block, 2, false);
 
     // 18. Match gain.
-    matchGain.prepare (rate);
+    matchGain.prepare (rate, block);
 
     // 19. Playback devices.
     {

@@ -1,8 +1,11 @@
 #include "EqState.h"
 
+#include "ControlGrid.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 
 namespace
 {
@@ -147,11 +150,20 @@ void EqState::clearBassStates() noexcept
         f->state = {};
 }
 
+void EqState::forgetDesigns() noexcept
+{
+    designedBass = designedAirCutDb = std::numeric_limits<float>::quiet_NaN();
+    designedRate = 0.0;
+}
+
 void EqState::prepare (double sampleRate) noexcept
 {
     clearBassStates();
     bassSmoothedDb = bassSmoothedNorm = harmonicPercent = 0.0f;
     activeBassType = -1;
+    controlPhase = 0;
+    tick = {};
+    forgetDesigns();
 
     // The bass and cut filters are designed per call; start them flat.
     for (auto* f : { &bassShelf, &bassDip, &subBell, &lowBell, &airCutShelf })
@@ -212,10 +224,55 @@ void EqState::prepare (double sampleRate) noexcept
     airCompReleaseCoef = (float) std::exp (-1.0 / (69.0 * 0.001 * sampleRate));
 }
 
+void EqState::step (float bassDb, float airDb, float k, double r) noexcept
+{
+    const bool redesign = r != designedRate;
+    designedRate = r;
+
+    if (activeBassType == 0)
+    {
+        bassSmoothedDb += (bassDb - bassSmoothedDb) * k;
+        if (redesign || ! (bassSmoothedDb == designedBass))
+        {
+            bassShelf.coefficients.setLowShelf (r, 102.0, bassSmoothedDb, 1.1);
+            bassDip.coefficients.setBell (r, 273.0, -3.0f * clamp01 (bassSmoothedDb / 9.0f), 1.8);
+            designedBass = bassSmoothedDb;
+        }
+    }
+    else if (activeBassType == 1)
+    {
+        bassSmoothedNorm += (bassDb / 9.0f - bassSmoothedNorm) * k;
+        if (redesign || ! (bassSmoothedNorm == designedBass))
+        {
+            subBell.coefficients.setBell (r, 50.0, 8.0f * bassSmoothedNorm, 1.58);
+            lowBell.coefficients.setBell (r, 130.0, 1.5f * bassSmoothedNorm, 1.42);
+            designedBass = bassSmoothedNorm;
+        }
+    }
+    else
+    {
+        harmonicPercent += (std::min (bassDb, 8.0f) * 12.5f - harmonicPercent) * k;
+    }
+
+    tick.p = std::pow (clamp01 (harmonicPercent / 100.0f), 2.5f);
+    tick.drive = 1.0f + 4.2f * tick.p;
+    tick.bias = 0.2f * tick.p;
+    tick.offset = std::tanh (tick.drive * tick.bias);
+
+    const float airTarget = airDb < 0.01f ? 0.0f : (airDb / 9.0f) * (airDb / 9.0f) * 0.8912509f;
+    airMixGain += (airTarget - airMixGain) * k;
+    airCutDb += (std::min (airDb, 0.0f) - airCutDb) * k;
+    if (redesign || ! (airCutDb == designedAirCutDb))
+    {
+        airCutShelf.coefficients.setHighShelf (r, 10000.0, airCutDb);
+        designedAirCutDb = airCutDb;
+    }
+    tick.airActive = airMixGain > 0.000001f || airDb > 0.01f;
+}
+
 void EqState::process (float bassDb, float airDb, const EqAirSettings& air, double designRate,
                        float* left, float* right, int numSamples, int bassType, int immediate) noexcept
 {
-    const float k = immediate == 0 ? 0.04f : 1.0f;
     const double r = designRate;
 
     if (bassType != activeBassType)
@@ -223,35 +280,8 @@ void EqState::process (float bassDb, float airDb, const EqAirSettings& air, doub
         clearBassStates();
         bassSmoothedDb = bassSmoothedNorm = harmonicPercent = 0.0f;
         activeBassType = bassType;
+        forgetDesigns();
     }
-
-    if (activeBassType == 0)
-    {
-        bassSmoothedDb += (bassDb - bassSmoothedDb) * k;
-        bassShelf.coefficients.setLowShelf (r, 102.0, bassSmoothedDb, 1.1);
-        bassDip.coefficients.setBell (r, 273.0, -3.0f * clamp01 (bassSmoothedDb / 9.0f), 1.8);
-    }
-    else if (activeBassType == 1)
-    {
-        bassSmoothedNorm += (bassDb / 9.0f - bassSmoothedNorm) * k;
-        subBell.coefficients.setBell (r, 50.0, 8.0f * bassSmoothedNorm, 1.58);
-        lowBell.coefficients.setBell (r, 130.0, 1.5f * bassSmoothedNorm, 1.42);
-    }
-    else
-    {
-        harmonicPercent += (std::min (bassDb, 8.0f) * 12.5f - harmonicPercent) * k;
-    }
-
-    const float p = std::pow (clamp01 (harmonicPercent / 100.0f), 2.5f);
-    const float drive = 1.0f + 4.2f * p;
-    const float bias = 0.2f * p;
-    const float offset = std::tanh (drive * bias);
-
-    const float airTarget = airDb < 0.01f ? 0.0f : (airDb / 9.0f) * (airDb / 9.0f) * 0.8912509f;
-    airMixGain += (airTarget - airMixGain) * k;
-    airCutDb += (std::min (airDb, 0.0f) - airCutDb) * k;
-    airCutShelf.coefficients.setHighShelf (r, 10000.0, airCutDb);
-    const bool airActive = airMixGain > 0.000001f || airDb > 0.01f;
 
     airCompOn = air.compOn;
     airSolo = air.solo;
@@ -262,14 +292,36 @@ void EqState::process (float bassDb, float airDb, const EqAirSettings& air, doub
     airCompReleaseCoef = std::exp (-1.0f / (std::max (air.releaseMs, 0.001f) * 0.001f * (float) r));
 
     float blockMinDb = 0.0f;
-
-    if (left != nullptr)
-        for (int start = 0; start < numSamples; start += chunkSize)
+    auto run = [&] (int start, int n)
+    {
+        if (left == nullptr)
+            return;
+        for (int done = 0; done < n; done += chunkSize)
         {
-            const int n = std::min (chunkSize, numSamples - start);
-            processChunk (left + start, right != nullptr ? right + start : nullptr, n,
-                          airActive, drive, bias, offset, p, blockMinDb);
+            const int m = std::min (chunkSize, n - done);
+            processChunk (left + start + done, right != nullptr ? right + start + done : nullptr, m,
+                          tick.airActive, tick.drive, tick.bias, tick.offset, tick.p, blockMinDb);
         }
+    };
+
+    if (immediate != 0)
+    {
+        step (bassDb, airDb, 1.0f, r);
+        run (0, numSamples);
+    }
+    else
+    {
+        constexpr int tickLength = controlgrid::tickSamples;
+        for (int start = 0; start < numSamples;)
+        {
+            if (controlPhase == 0)
+                step (bassDb, airDb, 0.04f, r);
+            const int n = std::min (numSamples - start, tickLength - controlPhase);
+            run (start, n);
+            start += n;
+            controlPhase = (controlPhase + n) % tickLength;
+        }
+    }
 
     airCompBlockMinDb = blockMinDb;
 }

@@ -105,17 +105,36 @@ struct EqState
     EqStereoFilter airCutShelf;
     float airCutDb = 0.0f;
 
+    // The control grid: samples since the last glide step, and what that
+    // step set for the samples up to the next one.
+    int controlPhase = 0;
+    struct TickControls
+    {
+        float drive = 1.0f, bias = 0.0f, offset = 0.0f, p = 0.0f;
+        bool airActive = false;
+    } tick;
+    // The values the per-step filters were last designed for (NaN: none).
+    float designedBass = 0.0f, designedAirCutDb = 0.0f;
+    double designedRate = 0.0;
+
     // Clears everything, designs the fixed filters for this rate.
     void prepare (double sampleRate) noexcept;
 
     // One call of the EQ in place (right may be null). The shelves, bells and
     // the air compressor's times are designed at designRate. immediate = 0
-    // glides the settings 4 % of the way per call; anything else applies them.
+    // glides the settings 4 % of the way every controlgrid::tickSamples
+    // samples of the stream since prepare (the filters redesigned at each
+    // step), so the result does not depend on how the stream is cut into
+    // calls; anything else applies them at once, for the whole call.
     void process (float bassDb, float airDb, const EqAirSettings& air, double designRate,
                   float* left, float* right, int numSamples, int bassType, int immediate) noexcept;
 
 private:
     void clearBassStates() noexcept;
+    void forgetDesigns() noexcept;
+    // One glide step by k toward the targets, the designs it needs, and the
+    // constants of the samples up to the next step.
+    void step (float bassDb, float airDb, float k, double designRate) noexcept;
     void processChunk (float* left, float* right, int numSamples, bool airActive,
                        float drive, float bias, float offset, float p, float& blockMinDb) noexcept;
 };

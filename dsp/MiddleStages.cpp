@@ -4,6 +4,7 @@
 // of the processor.
 
 #include "OrvelleBeta3Processor.h"
+#include "ControlGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -212,12 +213,13 @@ void OrvelleBeta3Processor::processAnalogStage (ChainBlock& block)
         float* channels[2] = { block.left, block.right };
         juce::dsp::AudioBlock<float> audio (channels, 2, (size_t) block.numSamples);
         auto up = driveOversampler->processSamplesUp (audio);
-        analogDriveOversampled.process (amount, up.getChannelPointer (0), up.getChannelPointer (1), (int) up.getNumSamples());
+        analogDriveOversampled.processOnGrid (amount, up.getChannelPointer (0), up.getChannelPointer (1), (int) up.getNumSamples(),
+                                              4 * controlgrid::tickSamples);
         driveOversampler->processSamplesDown (audio);
     }
     else
     {
-        analogDrive.process (amount, block.left, block.right, block.numSamples);
+        analogDrive.processOnGrid (amount, block.left, block.right, block.numSamples, controlgrid::tickSamples);
     }
 }
 

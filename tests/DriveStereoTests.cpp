@@ -133,6 +133,53 @@ TEST (AnalogDrive, MixesGlideTenPercentPerCallAndStopWhenNotCalled)
     EXPECT_EQ (x, input);
 }
 
+TEST (AnalogDrive, OnTheControlGridTheMixesGlideOncePerTickWhateverTheCalls)
+{
+    // The live chain's form: one 10 % step at the start of every tick of the
+    // stream since prepare.
+    AnalogDrive drive;
+    drive.prepare (rate);
+    std::vector<float> l (512, 0.1f), r (512, 0.1f);
+    int total = 0;
+    for (const int n : { 1, 31, 1, 37, 64, 5, 100, 0, 300 })
+    {
+        drive.processOnGrid (1.0f, l.data(), r.data(), n, 32);
+        total += n;
+        const int steps = (total + 31) / 32;
+        EXPECT_NEAR (drive.firstStageMix, 1.0 - std::pow (0.9, steps), 1e-5) << total;
+        EXPECT_NEAR (drive.secondStageMix, 1.0 - std::pow (0.9, steps), 1e-5) << total;
+    }
+
+    // The output, glide included, is the same sample for sample for any cut
+    // of the stream (here the 4x form, with its tick of 128 samples).
+    const int n = 20000;
+    const auto input = noise (n, 0.4f, 21);
+    auto render = [&] (const std::vector<int>& sizes)
+    {
+        AnalogDrive d;
+        d.prepare (4.0 * rate);
+        StereoSignal s (input);
+        size_t next = 0;
+        for (int pos = 0; pos < n;)
+        {
+            const int m = std::min (sizes[next], n - pos);
+            next = (next + 1) % sizes.size();
+            d.processOnGrid (amountFor (60.0f), s.left.data() + pos, s.right.data() + pos, m, 128);
+            pos += m;
+        }
+        return s;
+    };
+    const auto reference = render ({ 128 });
+    EXPECT_NE (reference.left, input);
+    for (const auto& plan : std::vector<std::vector<int>> { { 1 }, { 37 * 4 }, { 512 * 4 }, { 4096 * 4 }, { 4, 148, 2048, 12, 4000, 256 } })
+    {
+        SCOPED_TRACE (plan.front());
+        const auto s = render (plan);
+        EXPECT_EQ (s.left, reference.left);
+        EXPECT_EQ (s.right, reference.right);
+    }
+}
+
 TEST (AnalogDrive, DcBlockerRemovesTheOffsetOfTheCurve)
 {
     // Fully driven, a steady offset is blocked completely (both stages fully

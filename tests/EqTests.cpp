@@ -234,16 +234,21 @@ TEST (EqState, DefaultsAreBitExactAndSoloWithoutAirIsSilent)
     EXPECT_EQ (peak (quiet.right.data(), quiet.size()), 0.0f);
 }
 
-TEST (EqState, SettingsGlideFourPercentPerCallUnlessImmediate)
+TEST (EqState, SettingsGlideFourPercentPerControlTickUnlessImmediate)
 {
+    // One step at the start of every 32 samples of the stream, however the
+    // stream is cut into calls.
     EqState eq;
     eq.prepare (rate);
-    std::vector<float> l (64, 0.0f), r (64, 0.0f);
-    for (int call = 1; call <= 10; ++call)
+    std::vector<float> l (4096, 0.0f), r (4096, 0.0f);
+    int total = 0;
+    for (const int n : { 1, 31, 1, 37, 64, 5, 100, 0, 300 })
     {
-        eq.process (9.0f, 9.0f, EqAirSettings {}, rate, l.data(), r.data(), 64, 0, 0);
-        EXPECT_NEAR (eq.bassSmoothedDb, 9.0 * (1.0 - std::pow (0.96, call)), 1e-4);
-        EXPECT_NEAR (eq.airMixGain, 0.8912509 * (1.0 - std::pow (0.96, call)), 1e-5);
+        eq.process (9.0f, 9.0f, EqAirSettings {}, rate, l.data(), r.data(), n, 0, 0);
+        total += n;
+        const int steps = (total + 31) / 32;
+        EXPECT_NEAR (eq.bassSmoothedDb, 9.0 * (1.0 - std::pow (0.96, steps)), 1e-4) << total;
+        EXPECT_NEAR (eq.airMixGain, 0.8912509 * (1.0 - std::pow (0.96, steps)), 1e-5) << total;
     }
 
     eq.process (-9.0f, -9.0f, EqAirSettings {}, rate, l.data(), r.data(), 64, 0, 1);
@@ -252,10 +257,50 @@ TEST (EqState, SettingsGlideFourPercentPerCallUnlessImmediate)
     EXPECT_EQ (eq.airMixGain, 0.0f);
 
     // A type change clears the bass and starts the new type from 0.
-    eq.process (9.0f, 0.0f, EqAirSettings {}, rate, l.data(), r.data(), 64, 1, 0);
-    EXPECT_EQ (eq.activeBassType, 1);
-    EXPECT_EQ (eq.bassSmoothedDb, 0.0f);
-    EXPECT_NEAR (eq.bassSmoothedNorm, 0.04, 1e-6);
+    EqState typed;
+    typed.prepare (rate);
+    typed.process (9.0f, 0.0f, EqAirSettings {}, rate, l.data(), r.data(), 32, 0, 0);
+    typed.process (9.0f, 0.0f, EqAirSettings {}, rate, l.data(), r.data(), 32, 1, 0);
+    EXPECT_EQ (typed.activeBassType, 1);
+    EXPECT_EQ (typed.bassSmoothedDb, 0.0f);
+    EXPECT_NEAR (typed.bassSmoothedNorm, 0.04, 1e-6);
+}
+
+TEST (EqState, AGlideSoundsTheSameForAnyCallSizes)
+{
+    // Bass and Air glide in from the preparation while noise plays: the
+    // whole glide, the redesigned shelves and the air band are the same sample
+    // for sample whether the stream comes in calls of 1, 37, 512, 4096 samples
+    // or a varying mix of them.
+    const int n = 16384;
+    const auto input = noise (n, 0.3f, 12);
+    const std::vector<std::vector<int>> plans { { 1 }, { 37 }, { 512 }, { 4096 }, { 1, 37, 512, 4096, 3, 1000, 64, 2049 } };
+
+    auto render = [&] (const std::vector<int>& sizes)
+    {
+        EqState eq;
+        eq.prepare (rate);
+        StereoSignal s (input);
+        size_t next = 0;
+        for (int pos = 0; pos < n;)
+        {
+            const int m = std::min (sizes[next], n - pos);
+            next = (next + 1) % sizes.size();
+            eq.process (6.0f, 5.0f, EqAirSettings {}, rate, s.left.data() + pos, s.right.data() + pos, m, 0, 0);
+            pos += m;
+        }
+        return s;
+    };
+
+    const auto reference = render ({ 32 });
+    EXPECT_GT (rms (reference.left, 0, n), rms (input, 0, n) * 1.05);
+    for (const auto& plan : plans)
+    {
+        SCOPED_TRACE (plan.front());
+        const auto s = render (plan);
+        EXPECT_EQ (s.left, reference.left);
+        EXPECT_EQ (s.right, reference.right);
+    }
 }
 
 TEST (EqState, HarmonicBassAddsLowHarmonicsOnly)

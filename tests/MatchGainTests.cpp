@@ -44,7 +44,7 @@ TEST (MatchGain, SettlesOnTheRatioWithinItsLimits)
     {
         SCOPED_TRACE (c.name);
         MatchGainStage m;
-        m.prepare (48000.0);
+        m.prepare (48000.0, 512);
         feed (m, c.in, c.out, MatchGainStage::windowLength);
         EXPECT_NEAR (m.matchGainComputedDb, c.expectedDb, 0.001f);
 
@@ -61,7 +61,7 @@ TEST (MatchGain, SettlesOnTheRatioWithinItsLimits)
 TEST (MatchGain, PartlyFilledWindowsCompareFromTheFirstBlock)
 {
     MatchGainStage m;
-    m.prepare (48000.0);
+    m.prepare (48000.0, 512);
     feed (m, 0.1f, 0.2f, 4800);
     EXPECT_NEAR (m.matchGainComputedDb, -6.0206f, 0.001f);
 }
@@ -69,7 +69,7 @@ TEST (MatchGain, PartlyFilledWindowsCompareFromTheFirstBlock)
 TEST (MatchGain, SwitchingOffReturnsToUnityAndKeepsTheWindows)
 {
     MatchGainStage m;
-    m.prepare (44100.0);
+    m.prepare (44100.0, 512);
     feed (m, 0.1f, 0.316227766f, 144000);
     std::vector<float> l (4410, 1.0f);
     m.apply (l.data(), nullptr, 4410);
@@ -92,10 +92,64 @@ TEST (MatchGain, SwitchingOffReturnsToUnityAndKeepsTheWindows)
 TEST (MatchGain, MonoMeasuresAndScalesChannelZeroOnly)
 {
     MatchGainStage m;
-    m.prepare (48000.0);
+    m.prepare (48000.0, 512);
     feed (m, 0.2f, 0.1f, 144000, false);
     EXPECT_NEAR (m.matchGainComputedDb, 6.0f, 0.001f);
     EXPECT_NEAR (m.matchInputSum, 144000.0 * 0.04, 1e-3);
+}
+
+TEST (MatchGain, TheGainFollowsTheStreamNotTheBlocks)
+{
+    // The output jumps 10 dB up a third of the way in: the ratio, taken every
+    // 32 samples of the stream, walks the ramp down, and the gain at every
+    // sample is the same whatever blocks the taps and the gain stage see.
+    const int n = 60000;
+    auto x = level (n, 0.1f);
+    auto y = level (n, 0.1f);
+    for (int i = n / 3; i < n; ++i)
+        y[(size_t) i] *= 3.16227766f;
+
+    auto gains = [&] (const std::vector<int>& sizes)
+    {
+        MatchGainStage m;
+        m.prepare (48000.0, 4096);
+        std::vector<float> g ((size_t) n, 1.0f);
+        size_t next = 0;
+        for (int pos = 0; pos < n;)
+        {
+            const int b = std::min (sizes[next], n - pos);
+            next = (next + 1) % sizes.size();
+            m.inputTap (x.data() + pos, x.data() + pos, b, true);
+            m.outputTap (y.data() + pos, y.data() + pos, b);
+            m.apply (g.data() + pos, nullptr, b);
+            pos += b;
+        }
+        return g;
+    };
+
+    const auto reference = gains ({ 32 });
+    EXPECT_EQ (reference[(size_t) n / 3], 1.0f);                 // nothing changes before the jump is measured
+    EXPECT_LT (reference.back(), 0.5f);                          // the gain heads down after it
+    for (const auto& plan : std::vector<std::vector<int>> { { 1 }, { 37 }, { 512 }, { 4096 }, { 1, 37, 512, 4096, 3, 1000, 64, 2049 } })
+    {
+        SCOPED_TRACE (plan.front());
+        EXPECT_EQ (gains (plan), reference);
+    }
+}
+
+TEST (MatchGain, ABlockWithoutTheGainStageStillRetargets)
+{
+    // Under the bypass the gain stage does not run; its retargets still reach
+    // the ramp before the next block, as they would have at its end.
+    MatchGainStage m;
+    m.prepare (48000.0, 512);
+    auto x = level (512, 0.1f);
+    auto y = level (512, 0.2f);
+    m.inputTap (x.data(), x.data(), 512, true);
+    m.outputTap (y.data(), y.data(), 512);
+    m.inputTap (x.data(), x.data(), 512, true);
+    EXPECT_NEAR (m.matchGainRamp.getTargetValue(), 0.5f, 1e-5f);
+    EXPECT_EQ (m.matchGainRamp.getCurrentValue(), 1.0f);
 }
 
 TEST (MatchGain, ThroughTheChain)

@@ -413,14 +413,12 @@ namespace
         return s;
     }
 
-    // Controls whose smoothing today moves once per processed block rather
-    // than per sample, so that the output depends on the host's block size
-    // while they are away from rest: the Analog drive's stage mix (a tenth of
-    // the way per block), the EQ's Bass and Air (4 % of the way per block) and
-    // match gain (a new 100 ms ramp toward the measured gain every block).
-    // A glide of the Bass knob lasts 37 ms with 64-sample blocks and 2.3 s
-    // with 4096, and an offline bounce differs from the real-time playback.
-    const Settings perBlockSmoothed { { "drive", 40.0f }, { "eqBass", 3.0f }, { "eqAir", 4.0f }, { "matchGainOn", 1.0f } };
+    // Controls that glide by steps: the Analog drive's stage mix (a tenth of
+    // the way per step), the EQ's Bass and Air (4 % of the way per step) and
+    // match gain (a new 100 ms ramp toward the measured gain every step).
+    // Their steps follow a fixed grid of the stream, not the host's blocks,
+    // so an offline bounce sounds like the real-time playback.
+    const Settings steppedControls { { "drive", 40.0f }, { "eqBass", 3.0f }, { "eqAir", 4.0f }, { "matchGainOn", 1.0f } };
 
     Settings withControlsAtRest (Settings s, const Settings& controls, const Settings& rest)
     {
@@ -485,38 +483,45 @@ namespace
                         largest = d;
                         at = i;
                     }
-            // Every plan is exact but blocks of one sample: there JUCE's IIR
-            // oversampling filters (the clipper's) round differently, by
-            // about 4e-9 (-168 dBFS). Anything that really depends on the
-            // block size differs by orders of magnitude more.
-            EXPECT_LE (largest, 1e-8f) << "largest difference at sample " << at;
+            // Every plan is exact but blocks of one sample. JUCE's IIR
+            // oversamplers (the drive's and the clipper's) flush filter states
+            // below 1e-8 to zero at the end of every call, so with a call per
+            // sample they round differently, by about 1e-8; the nonlinear
+            // stages after them (clipper, limiter) carry that to about 2e-5
+            // (-93 dBFS) with every stage on. Anything that really depends on
+            // the block size (a glide or a ramp that steps per call, a frame
+            // that sees the future) differs by orders of magnitude more.
+            const float tolerance = plan.maxBlock == 1 ? 1e-4f : 1e-8f;
+            EXPECT_LE (largest, tolerance) << "largest difference at sample " << at;
         }
     }
 }
 
 TEST (ProcessorBlockSize, TheOutputIsTheSameForAnyHostBlockSize)
 {
-    const Settings rest { { "drive", 0.0f } };   // the Analog drive passes through at 0
-    expectTheSameForAnyBlockSize (withControlsAtRest (everyStageOn (false), perBlockSmoothed, rest), "every stage on");
+    expectTheSameForAnyBlockSize (everyStageOn (false), "every stage on");
 }
 
-// Known faults, disabled until mended:
-//  - the controls in perBlockSmoothed,
-//  - Spectral's high-quality engine: it analyses the whole host block first
-//    and then filters every 64-sample frame of the block with the gains
-//    reached at the block's end, so a frame's gains depend on how much of
-//    the block lies after it.
-TEST (ProcessorBlockSize, DISABLED_KnownFaultsGiveTheSameOutputForAnyHostBlockSize)
+// Each stepped control alone, the others at rest, so that a fault shows
+// which one it is.
+TEST (ProcessorBlockSize, EachSteppedControlGivesTheSameOutputForAnyHostBlockSize)
 {
     const Settings rest { { "drive", 0.0f } };
-    for (const auto& control : perBlockSmoothed)
+    for (const auto& control : steppedControls)
     {
-        auto settings = withControlsAtRest (everyStageOn (false), perBlockSmoothed, rest);
+        auto settings = withControlsAtRest (everyStageOn (false), steppedControls, rest);
         settings.push_back (control);
         expectTheSameForAnyBlockSize (settings, juce::String ("every stage on, ") + control.first);
     }
-    expectTheSameForAnyBlockSize (withControlsAtRest (everyStageOn (true), perBlockSmoothed, rest),
-                                  "every stage on, Spectral high quality");
+}
+
+// Known fault, disabled until mended: Spectral's high-quality engine analyses
+// the whole host block first and then filters every 64-sample frame of the
+// block with the gains reached at the block's end, so a frame's gains depend
+// on how much of the block lies after it.
+TEST (ProcessorBlockSize, DISABLED_WithSpectralHighQualityTheOutputIsTheSameForAnyHostBlockSize)
+{
+    expectTheSameForAnyBlockSize (everyStageOn (true), "every stage on, Spectral high quality");
 }
 
 //==============================================================================
