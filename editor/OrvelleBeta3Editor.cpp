@@ -43,6 +43,11 @@ const juce::Array<juce::LookAndFeel*>& OrvelleBeta3Editor::defaultLooks() { retu
 OrvelleBeta3Editor::OrvelleBeta3Editor (OrvelleBeta3Processor& p)
     : juce::AudioProcessorEditor (p), processor (p)
 {
+    fixedBackgroundDecode = std::async (std::launch::async, []
+        { return juce::ImageFileFormat::loadFrom (GuiAssets::background_fixe_png, (size_t) GuiAssets::background_fixe_pngSize); });
+    controlsBackgroundDecode = std::async (std::launch::async, []
+        { return juce::ImageFileFormat::loadFrom (GuiAssets::background_mobile_png, (size_t) GuiAssets::background_mobile_pngSize); });
+
     placementValues = builtInPlacement();
     placementDefaults = builtInPlacement();
 
@@ -443,8 +448,8 @@ void OrvelleBeta3Editor::addValueText (juce::Slider& slider, const juce::String&
 void OrvelleBeta3Editor::buildFaces()
 {
     using namespace GuiAssets;
-    fixedBackgroundImage = loadImage (background_fixe_png, background_fixe_pngSize);
-    controlsBackgroundImage = loadImage (background_mobile_png, background_mobile_pngSize);
+    fixedBackgroundImage = fixedBackgroundDecode.get();
+    controlsBackgroundImage = controlsBackgroundDecode.get();
     minusTenImage = loadImage (minus_10_png, minus_10_pngSize);
     autoButtonImage = loadImage (auto_button_png, auto_button_pngSize);
     handsImage = loadImage (hands_png, hands_pngSize);

@@ -5,6 +5,7 @@
 #include "EditorLayout.h"
 #include "EditorWidgets.h"
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -113,6 +114,10 @@ private:
     // 1: shell ---------------------------------------------------------------
     OrvelleBeta3Processor& processor;
     double fadeStartMs = 0.0;
+
+    // The two full-window layers decode on their own threads while the
+    // controls are built.
+    std::future<juce::Image> fixedBackgroundDecode, controlsBackgroundDecode;
 
     // 2: head notices -------------------------------------------------------
     juce::Label versionLabel;
