@@ -57,9 +57,8 @@ OrvelleBeta3Processor::LimiterRoute OrvelleBeta3Processor::chooseLimiterRoute (b
     route.preStage = stereo && ((multiband && ! reactive) || (reactive && params.isOn (ParamId::limRMbPre)));
     route.preStageBrick = route.preStage && solo && soloLimited;
 
-    // True peaks: the base path sees them through its marks, except where the
-    // LF-decoupled stage recombines the bands after it; every other path is
-    // followed by the delayed true-peak stage.
+    // True peaks: the true-peak stage ends every path (the base path also
+    // steers its own gain by its marks); the delta monitor has none.
     const bool truePeak = sectionOn.limTruePeak;
     const bool delta = params.isOn (ParamId::limRDelta);
 
@@ -88,7 +87,7 @@ OrvelleBeta3Processor::LimiterRoute OrvelleBeta3Processor::chooseLimiterRoute (b
         route.path = LimiterPath::baseRate;
         const bool lfStage = stereo && params.isOn (ParamId::limLfDecouple);
         route.lfBrick = lfStage && (! solo || soloLimited);
-        route.truePeakStage = truePeak && lfStage;
+        route.truePeakStage = truePeak;
     }
     return route;
 }
@@ -166,8 +165,7 @@ void OrvelleBeta3Processor::prepareLimiterStage (double rate, int maxBlock)
 
     limiterTruePeaks.assign ((size_t) std::max (1, maxBlock), 0.0f);
 
-    limiterOutputTruePeak.prepare (rate, maxBlock, 2, true);
-    limiterTruePeakStage.prepare (limiterOutputTruePeak.latencySamples + 2);
+    limiterTruePeakStage.prepare (rate);
 }
 
 void OrvelleBeta3Processor::prepareType3Stage (double rate)
@@ -368,15 +366,8 @@ void OrvelleBeta3Processor::processLimiterStage (ChainBlock& block)
 void OrvelleBeta3Processor::processLimiterTruePeakStage (float* left, float* right, int n)
 {
     if (! limiterTruePeakStage.primed)
-    {
         limiterTruePeakStage.prime();
-        limiterOutputTruePeak.reset();
-    }
-
-    float* channels[2] = { left, right };
-    const juce::AudioBuffer<float> view (channels, right != nullptr ? 2 : 1, n);
-    limiterOutputTruePeak.measureTruePeaks (view, limiterTruePeaks);
-    limiterTruePeakStage.process (left, right, n, limiterTruePeaks.data(), limiterCeiling);
+    limiterTruePeakStage.process (left, right, n, limiterCeiling);
 }
 
 void OrvelleBeta3Processor::configureReactiveLimiter() noexcept

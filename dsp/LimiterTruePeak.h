@@ -2,46 +2,76 @@
 
 #include <vector>
 
-// True-peak control after the limiter's paths that cannot see true peaks
-// themselves (Type 3, Type I, the oversampled and LF-decoupled paths, the band
-// solos). The block's true peaks are measured by an 8x device whose values
-// come `latency` samples late; the stage delays the audio to meet them.
+// True-peak control at the end of every limiter path while true peak is on: a
+// lookahead safety limiter that keeps the inter-sample peaks of its output
+// 0.2 dB under the ceiling, on any material.
 //
-// Each sample's gain keeps the largest true peak measured around it (two
-// samples either side) 0.2 dB under the ceiling. A gain that changed from one
-// sample to the next would itself make new inter-sample peaks, so the gains
-// are smoothed first: a minimum over 2H + 1 samples, then a mean over 2H + 1,
-// which is never above the gain any sample needs and changes gently.
+// Detector. Each interval between two samples is read at the eight points a
+// band-limited reconstruction (64-tap Kaiser-windowed sinc kernels) gives at
+// n, n + 1/8, ..., n + 7/8, and at the four points the broadcast 4x
+// true-peak meter reads (its 48-tap polyphase filter), both channels; the
+// interval's peak is the largest of these. The stage therefore never reads
+// lower than that meter does on the same audio, and follows the real
+// reconstruction where the meter's filter rolls off.
 //
-// Delay: latency + 2H samples.
+// Gain. A sample's need is threshold / the largest interval peak within two
+// samples of it (1 when under the threshold). The gain is the minimum of the
+// needs over the next 2B - 1 samples, released towards 1 with a 5 ms time
+// constant, then averaged twice over B samples: it falls along a smooth
+// S-curve that is complete when the peak that asked for it arrives, stays at
+// or under every sample's need, and is exactly 1 wherever nothing within
+// reach is over. B is about 0.5 ms.
+//
+// Delay: 32 samples for the detector, 2 for the hold, 2B - 2 for the gain.
 struct TruePeakStage
 {
-    static constexpr int holdSize = 5;
-    static constexpr int smoothHalfWidth = 12;                    // H
-    static constexpr int smoothWidth = 2 * smoothHalfWidth + 1;
-    static constexpr int gainRingSize = 32;                       // power of two above smoothWidth
+    static constexpr int taps = 64;        // detector window per interval
+    static constexpr int points = 8;       // reconstruction points per interval: the sample and 7 between
+    static constexpr int lanes = points + 4;   // the 7 between, the meter's 4 points, the sample
+    static constexpr int detectorDelay = taps / 2;
+    static constexpr int holdHalfWidth = 2;
 
-    std::vector<float> lineL, lineR;
-    int index = 0;
-    float history[holdSize] {};
-    int historyIndex = 0;
-    float gains[gainRingSize] {};
-    float minima[gainRingSize] {};
-    int gainIndex = 0;
-    bool primed = false;
+    // Samples of averaging (B) at a rate.
+    static int smoothingFor (double sampleRate) noexcept;
 
-    // latency: the measuring device's delay in samples (at least 1). Allocates.
-    void prepare (int latency);
+    // The delay of a stage prepared for this rate.
+    static int delayFor (double sampleRate) noexcept { return detectorDelay + holdHalfWidth + 2 * smoothingFor (sampleRate) - 2; }
 
-    // Zeroes the delay lines and the history and sets every gain to 1 (the
-    // owner also resets the measuring device), and marks the stage primed.
+    // Allocates.
+    void prepare (double sampleRate);
+
+    // Zeroes the audio history and sets every gain to 1, and marks the stage primed.
     void prime() noexcept;
 
-    int getDelay() const noexcept { return (int) lineL.size(); }
+    int getDelay() const noexcept { return delay; }
 
-    // The delay a stage prepared for this device latency has.
-    static int delayFor (int latency) noexcept { return (latency < 1 ? 1 : latency) + 2 * smoothHalfWidth; }
+    // Limits a block in place (right may be null: one channel).
+    void process (float* left, float* right, int numSamples, float ceiling) noexcept;
 
-    // peaks: the block's measured true peaks (numSamples values).
-    void process (float* left, float* right, int numSamples, const float* peaks, float ceiling) noexcept;
+    bool primed = false;
+
+    // The detector's reading of the interval that starts at window[taps / 2 - 1]
+    // (window holds taps consecutive samples).
+    static float intervalPeak (const float* window) noexcept;
+
+private:
+    int delay = 0;
+    int smoothing = 1;            // B
+    float releaseCoefficient = 0.0f;
+
+    // Audio history per channel, written twice (at i and i + historySize) so
+    // that any window of it is contiguous.
+    int historySize = 0;
+    int historyIndex = 0;
+    std::vector<float> historyL, historyR;
+
+    float intervalPeaks[2 * holdHalfWidth + 1] {};
+    int intervalIndex = 0;
+
+    // The last 2B - 1 needs, the last B released minima and the last B first
+    // averages (rings of a power-of-two size).
+    int ringMask = 0;
+    int ringIndex = 0;
+    std::vector<float> needs, released, averaged;
+    float lastReleased = 1.0f;
 };

@@ -367,8 +367,7 @@ public:
     LimiterBrickStage limiterBrickStage;
     LimiterSolo limiterSolo;
     ReactiveLimiter reactiveLimiter;
-    TruePeakStage limiterTruePeakStage;   // after the paths that cannot see true peaks
-    OversamplerWithBuffer limiterOutputTruePeak;   // measures the limited output for that stage
+    TruePeakStage limiterTruePeakStage;   // after every path while true peak is on
     std::vector<float> limiterTruePeaks;  // the block's per-sample true peaks
     bool limiterPlainScan = false;        // whole-window scans: the reference the fast searches equal
 

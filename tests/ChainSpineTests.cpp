@@ -18,9 +18,9 @@ namespace
         bool limiterOversampled = false;
     };
 
-    // The true-peak stage after the Type 3 limiter: the measuring device's delay
+    // The true-peak stage at the end of the limiter: its detector's window
     // plus the smoothing of its gains.
-    const int tp48 = [] { OversamplerWithBuffer o; o.prepare (48000.0, 512, 2, true); return TruePeakStage::delayFor (o.latencySamples + 2); }();
+    const int tp48 = TruePeakStage::delayFor (48000.0);
 
     const LatencyCase latencyCases[] = {
         { "defaults 48k", 48000.0, {}, 202, 0 },
