@@ -17,11 +17,6 @@ namespace
         const char* name;
         Settings settings;
         int channels = 2;
-        // The base path keeps the 8x true peak it measures at the ceiling
-        // sample by sample; between samples whose gains differ, and read by
-        // another interpolator (4x here), that may come out a little higher.
-        // The paths followed by the true-peak stage aim 0.2 dB lower.
-        float truePeakAllowanceDb = 0.0f;
     };
 
     LimiterRig makeRig (double rate, const Mode& mode, Settings extra = {})
@@ -53,11 +48,11 @@ namespace
             { "Type I, smooth, unlinked, hold, auto release, detector high-pass",
               { { P::limRInvisible, 0 }, { P::limRMode, 1 }, { P::limRLink, 40 }, { P::limRHold, 1 }, { P::limRAutoRel, 1 }, { P::limRDetHpf, 1 } } },
             { "Type I, controller bypassed", { { P::limRInvisible, 0 }, { P::limRByCtrl, 1 }, { P::limRSoftClip, 0 } } },
-            { "Base, modern", { { P::limReactive, 0 }, { P::limMbMode, 0 } }, 2, 0.01f },
-            { "Base, vintage", { { P::limReactive, 0 }, { P::limMbMode, 0 }, { P::limVintage, 1 } }, 2, 0.01f },
-            { "Base, dual release, full attack", { { P::limReactive, 0 }, { P::limMbMode, 0 }, { P::limDualRelease, 1 }, { P::limAttack, 100 } }, 2, 0.01f },
+            { "Base, modern", { { P::limReactive, 0 }, { P::limMbMode, 0 } } },
+            { "Base, vintage", { { P::limReactive, 0 }, { P::limMbMode, 0 }, { P::limVintage, 1 } } },
+            { "Base, dual release, full attack", { { P::limReactive, 0 }, { P::limMbMode, 0 }, { P::limDualRelease, 1 }, { P::limAttack, 100 } } },
             { "Base, LF decoupled", { { P::limReactive, 0 }, { P::limMbMode, 0 }, { P::limLfDecouple, 1 }, { P::limLfLink, 30 } } },
-            { "Multiband", { { P::limReactive, 0 } }, 2, 0.01f },
+            { "Multiband", { { P::limReactive, 0 } } },
             { "Multiband, LF decoupled, +12 dB", { { P::limReactive, 0 }, { P::limLfDecouple, 1 }, { P::limGain, 12 } } },
             { "Oversampled", { { P::limReactive, 0 }, { P::limMbMode, 0 }, { P::limOversample, 1 } } },
             { "Oversampled, dual release", { { P::limReactive, 0 }, { P::limMbMode, 0 }, { P::limOversample, 1 }, { P::limDualRelease, 1 } } },
@@ -133,7 +128,7 @@ TEST (LimiterChain, TruePeakControlKeepsTheOversampledPeakUnderMinusOneDb)
                 worstMaterial = material.name;
             }
         }
-        EXPECT_LE (worst, -1.0f + mode.truePeakAllowanceDb) << mode.name << ", " << worstMaterial;
+        EXPECT_LE (worst, -1.0f) << mode.name << ", " << worstMaterial;
     }
 }
 
