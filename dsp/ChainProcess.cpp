@@ -264,16 +264,15 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
 
         // 11. Late switches.
         fadedSwitch (spectralHqActive, ParamId::spectralHQ);
-        if (sectionOn.limOn && params.isOn (ParamId::limReactive) && params.isOn (ParamId::limRInvisible))
-        {
+        // True peak adds or removes the true-peak stage's delay on every limiter path.
+        if (sectionOn.limOn)
             fadedSwitch (sectionOn.limTruePeak, ParamId::limTruePeak);
-            fadedSwitch (sectionOn.limClean, ParamId::limClean);
-        }
         else
-        {
             immediateSwitch (sectionOn.limTruePeak, ParamId::limTruePeak);
+        if (sectionOn.limOn && params.isOn (ParamId::limReactive) && params.isOn (ParamId::limRInvisible))
+            fadedSwitch (sectionOn.limClean, ParamId::limClean);
+        else
             immediateSwitch (sectionOn.limClean, ParamId::limClean);
-        }
 
         // 12. Spectral.
         bool spectralRanHq = false;
