@@ -1,7 +1,7 @@
 #include "OfflineRenderers.h"
 
 #include "dsp/Clipper.h"
-#include "dsp/OversamplerWithBuffer.h"
+#include "common/OversamplerWithBuffer.h"
 #include "dsp/Type3Core.h"
 #include "dsp/Type3RideStage.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "meters/GatedLoudness.h"
-#include "meters/KWeighting.h"
+#include "common/GatedLoudness.h"
+#include "common/KWeighting.h"
 
 #include <vector>
 

@@ -3,6 +3,7 @@
 
 #include "KestrumProcessor.h"
 #include "platform/clap/ClapPluginWrapper.h"
+#include "common/SuiteVersion.h"
 
 namespace suite_clap
 {
@@ -18,7 +19,7 @@ const PluginInfo& getPluginInfo()
         "https://www.harnwick.com",
         "",
         "",
-        "1.01.09",
+        suite::versionDisplay,
         "Kestrum",
         features
     };

@@ -3,12 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "GatedLoudness.h"
-#include "KWeighting.h"
+#include "common/GatedLoudness.h"
+#include "common/KWeighting.h"
 #include "MeterAnalysisEngine.h"
 #include "MeterReadings.h"
 #include "PanBandAnalysis.h"
-#include "dsp/OversamplerWithBuffer.h"
+#include "common/OversamplerWithBuffer.h"
 
 #include <atomic>
 #include <cstdint>

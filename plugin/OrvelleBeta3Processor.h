@@ -6,7 +6,7 @@
 #include "Parameters.h"
 #include "automaster/AutoMasterTypes.h"
 #include "components/LoadingPhrasesService.h"
-#include "dsp/OversamplerWithBuffer.h"
+#include "common/OversamplerWithBuffer.h"
 #include "dsp/ChainBlock.h"
 #include "dsp/GlueCompressor.h"
 #include "dsp/DetailCompressor.h"

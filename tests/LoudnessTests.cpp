@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "GatedLoudness.h"
-#include "KWeighting.h"
+#include "common/GatedLoudness.h"
+#include "common/KWeighting.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dsp/OversamplerWithBuffer.h"
+#include "common/OversamplerWithBuffer.h"
 
 #include <cmath>
 #include <vector>
