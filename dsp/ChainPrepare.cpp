@@ -2,6 +2,8 @@
 // latency figures the host is told.
 
 #include "OrvelleBeta3Processor.h"
+#include "ChainSettingsFromParameters.h"
+#include "dsp/FourTimesOversampler.h"
 
 #include <cmath>
 
@@ -15,21 +17,11 @@ namespace
         return (int) std::round (v);
     }
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> makeFourTimesOversampler (int maxBlock)
-    {
-        auto os = std::make_unique<juce::dsp::Oversampling<float>> (
-            (size_t) 2, (size_t) 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        os->initProcessing ((size_t) maxBlock);
-        return os;
-    }
-
     // Room the latency lines need: the longest limiter figure (4096 samples of
     // lookahead, or the Type 3 figure), Spectral's 1024, the LF-decouple delay,
     // the oversamplers and the listening aids, with margin.
-    struct ImpulseResponse { const void* data = nullptr; size_t size = 0; };
-
     // The embedded response of a playback device.
-    ImpulseResponse deviceImpulseResponse (int mode) noexcept
+    DeviceResponse deviceImpulseResponse (int mode) noexcept
     {
         switch (mode)
         {
@@ -59,9 +51,8 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
     rate = sampleRate;
     block = maxBlockSize;
 
-    // 2. Input gain ramp.
-    inputGainRamp.reset ((int) std::floor (0.02 * rate));
-    inputGainRamp.setCurrentAndTargetValue (1.0f);
+    // 2. Input gain ramp, input meters and filters.
+    inputSection.prepare (rate);
 
     // 3. Applied section states, taken over without a fade.
     using orvelle::ParamId;
@@ -76,44 +67,24 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
     sectionOn.stereoBassMono = params.isOn (ParamId::stereoBassMono);
     sectionOn.limClean       = params.isOn (ParamId::limClean);
 
-    const juce::dsp::ProcessSpec spec { rate, (juce::uint32) block, 2 };
-
-    // 4. Input filters.
-    inputFilters.prepare (rate);
-
-    // 5. Audition band-pass.
-    auditionFilter.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
-    auditionFilter.setResonance (listening::auditionResonance);
-    auditionFilter.prepare (spec);
-    auditionFilter.reset();
-
-    // 6. Band-solo crossovers.
-    bandSoloLowPass.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
-    bandSoloHighPass.setType (juce::dsp::LinkwitzRileyFilterType::highpass);
-    bandSoloLowPass.prepare (spec);
-    bandSoloHighPass.prepare (spec);
-    lastSoloBand = -1;
+    const int channels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
 
     // 7. Spectral.
-    prepareSpectralStage (rate);
+    spectralSection.prepare (rate, channels);
 
     // 8. Meter engine; 9. pan-band analysis.
     analysisEngine.prepare (rate);
     panBandAnalysis.prepare (rate, panBands, panBandsLock);
 
-    // 10.-12. Comp, Analog and Stereo, EQ.
-    prepareCompStage (rate, block);
-    prepareAnalogStage (rate);
-    prepareEqStage (rate);
-
-    // 13. The three 4x oversamplers, made anew.
-    clipperOversampler = makeFourTimesOversampler (block);
-    driveOversampler = makeFourTimesOversampler (block);
+    // 10.-14. Comp, Analog drive and Stereo, EQ, Clipper (the 4x oversamplers
+    // made anew and their delays measured).
+    compSection.prepare (rate, block);
+    driveSection.prepare (rate, block);
+    stereoSection.prepare (rate);
+    eqSection.prepare (rate);
+    clipperSection.prepare (rate, block);
     limiterOversampler = makeFourTimesOversampler (block);
     limiterOversampler->setUsingIntegerLatency (true);   // the limiter's 4x paths delay by a whole count of samples
-
-    // 14. Clipper.
-    prepareClipperStage (rate, block);
 
     // 15. Lookahead.
     const float ms = params.get (ParamId::limLookaheadMs);
@@ -126,39 +97,28 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
 
     // 17. True peak.
     limiterTruePeak.prepare (rate, block, 2, true);
-    meterTruePeak.prepare (rate, block, 2, false);
 
     // 18. Match gain.
     matchGain.prepare (rate, block);
 
-    // 19. Playback devices.
+    // 19.-20. Listening aids: playback devices and the band solos' safety limiter.
     {
-        const auto laptopIr = deviceImpulseResponse (listening::laptop);
-        const auto smartphoneIr = deviceImpulseResponse (listening::smartphone);
-        const auto carIr = deviceImpulseResponse (listening::car);
-        const auto homeCinemaIr = deviceImpulseResponse (listening::homeCinema);
-        prepareListenDevice (laptopDevice, rate, block, laptopIr.data, laptopIr.size, true, 0.0f, 0.0f);
-        prepareListenDevice (smartphoneDevice, rate, block, smartphoneIr.data, smartphoneIr.size, false, -1.0f, 177.0f);
-        prepareListenDevice (carDevice, rate, block, carIr.data, carIr.size, false, 0.5f, 0.0f);
-        prepareListenDevice (homeCinemaDevice, rate, block, homeCinemaIr.data, homeCinemaIr.size, false, -18.0f, 0.0f);
+        const DeviceResponse responses[4] { deviceImpulseResponse (listening::laptop),
+                                            deviceImpulseResponse (listening::smartphone),
+                                            deviceImpulseResponse (listening::car),
+                                            deviceImpulseResponse (listening::homeCinema) };
+        listeningSection.prepare (rate, block, channels, responses);
     }
-
-    // 20. Band-solo safety limiter.
-    bandSoloLimiter.prepare (rate);
 
     // 21. Type 3.
     prepareType3Stage (rate);
 
     // Delay lines that keep every path at the reported latency.
-    const int channels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
     const int maxLatency = maxLatencyFor (rate);
-    listenLatency = juce::jmax (1, roundHalfAway (0.001 * rate));
     rawInputDelay.prepare (channels, maxLatency);
     dryDelay.prepare (channels, maxLatency);
-    listenDelay.prepare (channels, listenLatency);
     limiterOffScratch.setSize (2, block);
     bypassDryBuffer.setSize (channels, block);
-    spectralStandInDelay.prepare (channels, 1024);
 
     // 22. Latency.
     lfDecoupleLatency = computeLfDecoupleLatency();   // the limiter's brick stage, from the settings now
@@ -166,8 +126,6 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
     setLatencySamples (reportedLatency);
 
     // 23. Meters.
-    meterPeakDecayPerSample = std::pow (0.001f, 1.0f / (0.3f * (float) rate));
-    inputPeakHold[0] = inputPeakHold[1] = 0.0f;
     outputMeters.prepare (rate, block);
 
     // 24. An LV2 host learns every value with the first block.
@@ -176,6 +134,9 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
 
 int OrvelleBeta3Processor::computeChainLatency() const
 {
-    return computeLimiterLatency() + spectralLatency + lfDecoupleLatency
-         + analogStageLatency() + clipperStageLatency() + limiterOversamplerLatency();
+    const bool stereo = getTotalNumInputChannels() >= 2;
+    return computeLimiterLatency() + spectralSection.getLatencySamples() + lfDecoupleLatency
+         + driveSection.getLatencySamples (orvelle::driveSettingsFrom (params), sectionOn.analogOn, stereo)
+         + clipperSection.getLatencySamples (orvelle::clipperSettingsFrom (params), sectionOn.clipOn, stereo)
+         + limiterOversamplerLatency();
 }

@@ -2,6 +2,7 @@
 // switches with their shared fade, the bypass paths and the latency report.
 
 #include "OrvelleBeta3Processor.h"
+#include "ChainSettingsFromParameters.h"
 
 #include <cmath>
 
@@ -181,8 +182,13 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
                        getTotalNumInputChannels() >= 2 && numChannels >= 2 ? buffer.getWritePointer (1) : nullptr,
                        n };
 
+    auto settings = orvelle::chainSettingsFrom (params);
+    settings.listening.audition = auditionActive.load (std::memory_order_relaxed);
+    settings.listening.auditionHz = auditionFrequencyHz.load();
+
     // 6. Input gain, input meters, match-gain input tap.
-    processInputStage (block);
+    inputSection.processGainAndMeters (block, settings.input, meters);
+    matchGain.inputTap (block.left, block.right, n, settings.matchGainOn);
 
     // 7. Section switches.
     const bool bypassBefore = sectionOn.bypass;
@@ -228,7 +234,7 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
 
     // 8. Bypass branch.
     const bool bypassed = sectionOn.bypass;
-    const bool matchOn = params.isOn (ParamId::matchGainOn);
+    const bool matchOn = settings.matchGainOn;
 
     if (bypassed && matchOn)
     {
@@ -250,17 +256,17 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
         ChainBlock scratch { limiterOffScratch, limiterOffScratch.getWritePointer (0),
                              block.hasRight() ? limiterOffScratch.getWritePointer (1) : nullptr, n };
         processLimiterOffPath (scratch);
-        limiterGrHoldDb.clear();
+        holds.limiterGrHoldDb.clear();
 
-        dryDelay.process (buffer.getArrayOfWritePointers(), numChannels, n, reportedLatency - listenLatency);
+        dryDelay.process (buffer.getArrayOfWritePointers(), numChannels, n, reportedLatency - listeningSection.getLatencySamples());
     }
     else
     {
         // 9. Input filters.
-        processInputFilters (block);
+        inputSection.processFilters (block, settings.input);
 
         // 10. Spectral settings written whether the section runs or not.
-        writeSpectralSettings();
+        spectralSection.beginBlock();
 
         // 11. Late switches.
         fadedSwitch (spectralHqActive, ParamId::spectralHQ);
@@ -275,61 +281,38 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
             immediateSwitch (sectionOn.limClean, ParamId::limClean);
 
         // 12. Spectral.
-        bool spectralRanHq = false;
         if (sectionOn.spectralOn)
-        {
-            bool run = true;
-            if (params.get (ParamId::spectralAmount) > 0.0f || spectralHqActive || editorOpen.load (std::memory_order_relaxed))
-            {
-                spectralIdleSeconds = 0.0f;
-            }
-            else
-            {
-                spectralIdleSeconds += (float) (n / sampleRate);
-                run = spectralIdleSeconds < 1.0f;
-            }
-
-            if (run)
-            {
-                processSpectralStage (block, spectralHqActive);
-                spectralRanHq = spectralHqActive;
-            }
-        }
+            spectralSection.process (block, settings.spectral, spectralHqActive, editorOpen.load (std::memory_order_relaxed),
+                                     &spectralDisplay);
+        else
+            spectralSection.skip();
 
         // 13. Latency refresh.
-        spectralLatency = spectralRanHq ? 1024 : 0;
         lfDecoupleLatency = computeLfDecoupleLatency();
         reportLatencyIfChanged (computeTotalLatency());
 
         // 14. Comp.
         if (sectionOn.compOn)
-        {
-            processCompStage (block);
-        }
+            compSection.process (block, settings.comp, holds);
         else
-        {
-            glueGrHoldDb.clear();
-            for (auto& hold : glueBandGrHoldDb)
-                hold.clear();
-            detailLiftHoldDb.clear();
-        }
+            CompSection::clearHolds (holds);
 
         // 15. Analog drive, Stereo, EQ, Clipper.
-        if (sectionOn.analogOn && params.get (ParamId::drive) > 0.1f && block.hasRight())
-            processAnalogStage (block);
+        if (sectionOn.analogOn)
+            driveSection.process (block, settings.drive);
 
         if (sectionOn.stereoOn)
-            processStereoStage (block);
+            stereoSection.process (block, settings.stereo, sectionOn.stereoBassMono);
 
         if (sectionOn.eqOn)
-            processEqStage (block);
+            eqSection.process (block, settings.eq, holds);
         else
-            airCompGrDb = 0.0f;
+            EqSection::clearHolds (holds);
 
         if (sectionOn.clipOn)
-            processClipperStage (block);
+            clipperSection.process (block, settings.clipper, holds);
         else
-            clipperGrHoldDb.clear();
+            ClipperSection::clearHolds (holds);
 
         // 16. Limiter.
         if (sectionOn.limOn)
@@ -339,23 +322,24 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
         else
         {
             processLimiterOffPath (block);
-            limiterGrHoldDb.clear();
+            holds.limiterGrHoldDb.clear();
         }
     }
 
     // 17. Match-gain output tap and publication.
-    processMatchGainOutputTap (block);
+    matchGain.outputTap (block.left, block.right, block.numSamples);
+    meters.matchGainDb = matchGain.matchGainComputedDb;
 
     // 18. Dry restore, at the chain's delay.
     if (bypassed && matchOn)
     {
-        dryDelay.process (bypassDryBuffer.getArrayOfWritePointers(), numChannels, n, reportedLatency - listenLatency);
+        dryDelay.process (bypassDryBuffer.getArrayOfWritePointers(), numChannels, n, reportedLatency - listeningSection.getLatencySamples());
         for (int ch = 0; ch < numChannels; ++ch)
             buffer.copyFrom (ch, 0, bypassDryBuffer, ch, 0, n);
     }
 
     // 19. Listening aid or audition.
-    processListeningAids (block);
+    listeningSection.process (block, settings.listening);
 
     // 20. Switch fade.
     if (! changeFound)
@@ -363,20 +347,77 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
     runSwitchFade();
 
     // 21. Output meters and display feeds.
-    processOutputMeters (block);
+    outputMeters.process (block, (sectionOn.limTruePeak || metersPanelVisible.load (std::memory_order_relaxed))
+                                     && editorOpen.load (std::memory_order_relaxed),
+                          meters);
+    processMeterEngineFeeds (block);
 
     // 22. Match gain, except under bypass.
     if (! bypassed)
-        applyMatchGain (block);
+        matchGain.apply (block.left, block.right, block.numSamples);
 }
 
-void OrvelleBeta3Processor::processMatchGainOutputTap (ChainBlock& block)
+void OrvelleBeta3Processor::processMeterEngineFeeds (ChainBlock& block)
 {
-    matchGain.outputTap (block.left, block.right, block.numSamples);
-    matchGainDb = matchGain.matchGainComputedDb;
+    // The display feeds, while the editor asks for them.
+    if (! meterEngineEnabled.load (std::memory_order_relaxed))
+        return;
+
+    const float* left = block.left;
+    const float* second = block.right != nullptr ? block.right : block.left;
+    const float* channels[] { left, second };
+    analysisEngine.analyseBlock (channels, block.right != nullptr ? 2 : 1, block.numSamples);
+
+    if (panBandsEnabled.load (std::memory_order_relaxed) && panBandAnalysis.isPrepared())
+        panBandAnalysis.analysePanBands (left, second, block.numSamples, panBands, panBandsLock);
 }
 
-void OrvelleBeta3Processor::applyMatchGain (ChainBlock& block)
+void OrvelleBeta3Processor::requestMeterReset() noexcept
 {
-    matchGain.apply (block.left, block.right, block.numSamples);
+    outputMeters.requestReset (meters);
+}
+
+void OrvelleBeta3Processor::captureInputBlock (const juce::AudioBuffer<float>& buffer)
+{
+    // Marked in use before the state is read: a starter that has seen the
+    // state leave 1 waits for this to clear before it touches the buffer.
+    captureInUse.store (true);
+    if (autoMasterState.load() != 1)
+    {
+        captureInUse.store (false);
+        return;
+    }
+    struct Release { std::atomic<bool>& flag; ~Release() { flag.store (false); } } release { captureInUse };
+
+    const int n = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    float peak = 0.0f;
+    for (int ch = 0; ch < numChannels; ++ch)
+        peak = std::max (peak, buffer.getMagnitude (ch, 0, n));
+    captureInputPeak = peak;
+
+    // A capture waits for the music: nothing is kept before a block reaches
+    // -50 dBFS.
+    if (captureWaitForSignal.load (std::memory_order_relaxed) && peak < 0.00316f)
+        return;
+    captureWaitForSignal.store (false, std::memory_order_relaxed);
+
+    const int remaining = captureSamplesRemaining.load (std::memory_order_relaxed);
+    const int k = std::min (n, remaining);
+    if (k > 0 && captureWritePos + k <= captureBuffer.getNumSamples())
+    {
+        for (int ch = 0; ch < std::min (numChannels, captureBuffer.getNumChannels()); ++ch)
+        {
+            if (buffer.hasBeenCleared())
+                captureBuffer.clear (ch, captureWritePos, k);
+            else
+                captureBuffer.copyFrom (ch, captureWritePos, buffer, ch, 0, k);
+        }
+    }
+    if (k > 0)
+        captureWritePos += k;
+    // The worker reads the capture once this count reaches 0: the exchange
+    // publishes the samples written above.
+    captureSamplesRemaining.exchange (std::max (0, remaining - n));
 }

@@ -207,12 +207,12 @@ float OrvelleBeta3Processor::vintageLookaheadGain (LookaheadRing& ring, bool gua
 void OrvelleBeta3Processor::smoothLimiterGain (float& outL, float& outR, float delayedL, float delayedR, float gainDb)
 {
     limiterLfStage.process (outL, outR, delayedL, delayedR, gainDb, limiterSolo, limiterBrickStage, limiterShape,
-                            limiterCeiling, &limiterLfEventCount);
+                            limiterCeiling, &holds.limiterLfEventCount);
 }
 
 void OrvelleBeta3Processor::processMultibandLimiterWindow (float& outL, float& outR, float inL, float inR)
 {
-    limiterBrickStage.process (outL, outR, inL, inR, limiterShape, &limiterLfEventCount);
+    limiterBrickStage.process (outL, outR, inL, inR, limiterShape, &holds.limiterLfEventCount);
 }
 
 //==============================================================================
@@ -307,10 +307,10 @@ void OrvelleBeta3Processor::processLimiterStage (ChainBlock& block)
                                     params.get (ParamId::limMbHighRelMs), params.get (ParamId::limMbLowAtkMs),
                                     params.get (ParamId::limMbHighAtkMs));
         limiterMultiband.process (left, right, n, [this] (int) { return limGainRamp.getNextValue(); }, limiterSolo,
-                                  limiterBrickStage, limiterShape, limiterCeiling, &limiterLfEventCount,
+                                  limiterBrickStage, limiterShape, limiterCeiling, &holds.limiterLfEventCount,
                                   lowMinDb, highMinDb);
-        multibandGrDb[0] = lowMinDb;
-        multibandGrDb[1] = highMinDb;
+        holds.multibandGrDb[0] = lowMinDb;
+        holds.multibandGrDb[1] = highMinDb;
     }
     const float bandMinDb = std::min (lowMinDb, highMinDb);
     const bool gainApplied = route.preStage;
@@ -335,7 +335,7 @@ void OrvelleBeta3Processor::processLimiterStage (ChainBlock& block)
                 clampTo (left, n, limiterCeiling);
                 clampTo (right, n, limiterCeiling);
             }
-            brickwallGrDb = 0.0f;
+            holds.brickwallGrDb = 0.0f;
             reductionDb = bandMinDb;
             break;
 
@@ -348,7 +348,7 @@ void OrvelleBeta3Processor::processLimiterStage (ChainBlock& block)
             reductionDb = processLimiterBaseRate (left, right, n, gainApplied, dualRelease, lfDecouple);
             if (params.isOn (ParamId::limMbMode))
             {
-                brickwallGrDb = reductionDb;
+                holds.brickwallGrDb = reductionDb;
                 reductionDb += bandMinDb;
             }
             break;
@@ -360,7 +360,7 @@ void OrvelleBeta3Processor::processLimiterStage (ChainBlock& block)
         limiterTruePeakStage.primed = false;
 
     // 4. Publish.
-    limiterGrHoldDb.pushDown (reductionDb);
+    holds.limiterGrHoldDb.pushDown (reductionDb);
 }
 
 void OrvelleBeta3Processor::processLimiterTruePeakStage (float* left, float* right, int n)
@@ -437,7 +437,7 @@ float OrvelleBeta3Processor::processLimiterBaseRate (float* left, float* right, 
 
         float dL, dR;
         const float g = lookaheadLinkedGain (ringL, ringR, limiterLinkedWindow, step, left[i] * k, right[i] * k, tp,
-                                             dL, dR, &limiterMainEventCount);
+                                             dL, dR, &holds.limiterMainEventCount);
         const float out = limiterRelease.process (g, dualRelease, lfDecouple);
         lookaheadLinkedFinish (ringL, ringR, out);
 

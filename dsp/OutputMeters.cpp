@@ -1,8 +1,7 @@
 // The output meters and the display feeds of the meter engine and pan bands.
 
 #include "OutputMeters.h"
-#include "OrvelleBeta3Processor.h"
-#include "dsp/BlockLevels.h"
+#include "BlockLevels.h"
 
 #include <cmath>
 
@@ -33,15 +32,23 @@ void OutputMeterState::prepare (double sampleRate, int maxBlock)
     truePeakValues.reserve ((size_t) std::max (64, maxBlock));
 }
 
-void OrvelleBeta3Processor::requestMeterReset() noexcept
+void OutputMeterSection::prepare (double rate, int maxBlock)
 {
-    outputMeters.integratedLoudness.requestReset();
-    integratedLufs = -100.0f;
+    sampleRate = rate;
+    peakDecayPerSample = std::pow (0.001f, 1.0f / (0.3f * (float) rate));
+    truePeak.prepare (rate, maxBlock, 2, false);
+    state.prepare (rate, maxBlock);
 }
 
-void OrvelleBeta3Processor::processOutputMeters (ChainBlock& block)
+void OutputMeterSection::requestReset (MeterFeeds& feeds) noexcept
 {
-    auto& m = outputMeters;
+    state.integratedLoudness.requestReset();
+    feeds.integratedLufs = -100.0f;
+}
+
+void OutputMeterSection::process (ChainBlock& block, bool measureTruePeak, MeterFeeds& feeds)
+{
+    auto& m = state;
     const int n = block.numSamples;
     const float* left = block.left;
     const float* right = block.right;
@@ -51,30 +58,29 @@ void OrvelleBeta3Processor::processOutputMeters (ChainBlock& block)
     const auto& peak = levels.peak;
     const auto& sum = levels.sumOfSquares;
 
-    const float decay = std::pow (meterPeakDecayPerSample, (float) n);
+    const float decay = std::pow (peakDecayPerSample, (float) n);
     const float k = std::pow ((float) std::exp (-1.0 / (0.3 * sampleRate)), (float) n);
     for (int c = 0; c < 2; ++c)
     {
         m.outputPeakHold[c] = std::max (m.outputPeakHold[c] * decay, peak[c]);
-        samplePeakDb[c] = 20.0f * std::log10 (std::max (1e-10f, m.outputPeakHold[c]));
+        feeds.samplePeakDb[c] = 20.0f * std::log10 (std::max (1e-10f, m.outputPeakHold[c]));
         m.outputMeanSquare[c] = k * m.outputMeanSquare[c] + (1.0f - k) * (float) (sum[c] / n);
     }
-    rmsDb[0] = 10.0f * std::log10 (std::max (1e-12f, m.outputMeanSquare[0]));
-    rmsDb[1] = 10.0f * std::log10 (std::max (1e-12f, m.outputMeanSquare[right != nullptr ? 1 : 0]));
+    feeds.rmsDb[0] = 10.0f * std::log10 (std::max (1e-12f, m.outputMeanSquare[0]));
+    feeds.rmsDb[1] = 10.0f * std::log10 (std::max (1e-12f, m.outputMeanSquare[right != nullptr ? 1 : 0]));
 
     // True peak, only while someone looks at it.
-    if ((sectionOn.limTruePeak || metersPanelVisible.load (std::memory_order_relaxed))
-        && editorOpen.load (std::memory_order_relaxed))
+    if (measureTruePeak)
     {
-        meterTruePeak.measureTruePeaks (block.buffer, m.truePeakValues);
+        truePeak.measureTruePeaks (block.buffer, m.truePeakValues);
         float tp = 0.0f;
         for (const float v : m.truePeakValues)
             tp = std::max (tp, v);
-        truePeakDb = 20.0f * std::log10 (std::max (1e-10f, tp));
+        feeds.truePeakDb = 20.0f * std::log10 (std::max (1e-10f, tp));
     }
     else
     {
-        truePeakDb = -100.0f;
+        feeds.truePeakDb = -100.0f;
     }
 
     // Low band: the mono sum through two one-pole low-passes at 150 Hz.
@@ -90,7 +96,7 @@ void OrvelleBeta3Processor::processOutputMeters (ChainBlock& block)
         m.lowBandState[0] = s1;
         m.lowBandState[1] = s2;
         m.lowBandMeanSquare = ms;
-        lowBandLevelDb = 10.0f * std::log10 (std::max (1e-12f, ms));
+        feeds.lowBandLevelDb = 10.0f * std::log10 (std::max (1e-12f, ms));
     }
 
     // Correlation over windows of half a second.
@@ -106,7 +112,7 @@ void OrvelleBeta3Processor::processOutputMeters (ChainBlock& block)
         if (m.correlationCount >= (int) (0.5 * sampleRate))
         {
             const double denom = std::sqrt (std::max (1e-20, m.correlationSums[1] * m.correlationSums[2]));
-            correlation = (float) juce::jlimit (-1.0, 1.0, m.correlationSums[0] / denom);
+            feeds.correlation = (float) juce::jlimit (-1.0, 1.0, m.correlationSums[0] / denom);
             m.correlationSums[0] = m.correlationSums[1] = m.correlationSums[2] = 0.0;
             m.correlationCount = 0;
         }
@@ -115,7 +121,7 @@ void OrvelleBeta3Processor::processOutputMeters (ChainBlock& block)
     // Loudness. A reset asked for by the editor is carried out here, between
     // samples, so it always takes effect whole.
     if (m.integratedLoudness.applyPendingReset())
-        integratedLufs = -100.0f;
+        feeds.integratedLufs = -100.0f;
 
     const float* second = right != nullptr ? right : left;
     for (int i = 0; i < n; ++i)
@@ -126,7 +132,7 @@ void OrvelleBeta3Processor::processOutputMeters (ChainBlock& block)
         m.loudnessBlockSum += energy;
 
         if (m.integratedLoudness.addSample (energy))
-            integratedLufs = m.integratedLoudness.integrated();
+            feeds.integratedLufs = m.integratedLoudness.integrated();
 
         if (++m.loudnessBlockCount >= OutputMeterState::loudnessBlockLength)
         {
@@ -137,7 +143,7 @@ void OrvelleBeta3Processor::processOutputMeters (ChainBlock& block)
             for (const float v : m.shortTermRing)
                 shortSum += v;
             const double shortMean = shortSum / m.shortTermRingSize;
-            shortTermLufs = shortMean > 1e-20 ? (float) (10.0 * std::log10 (shortMean) - 0.691) : -100.0f;
+            feeds.shortTermLufs = shortMean > 1e-20 ? (float) (10.0 * std::log10 (shortMean) - 0.691) : -100.0f;
 
             m.loudnessBlockSum = 0.0;
             m.loudnessBlockCount = 0;
@@ -146,23 +152,13 @@ void OrvelleBeta3Processor::processOutputMeters (ChainBlock& block)
 
     // Goniometer rings: every fourth sample.
     {
-        int pos = scopeWritePos.load (std::memory_order_relaxed);
+        int pos = feeds.scopeWritePos.load (std::memory_order_relaxed);
         for (int i = 0; i < n; i += 4)
         {
-            scopeLeft[pos] = left[i];
-            scopeRight[pos] = second[i];
+            feeds.scopeLeft[pos] = left[i];
+            feeds.scopeRight[pos] = second[i];
             pos = (pos + 1) & 1023;
         }
-        scopeWritePos.store (pos, std::memory_order_relaxed);
-    }
-
-    // Display feeds, while the editor asks for them.
-    if (meterEngineEnabled.load (std::memory_order_relaxed))
-    {
-        const float* channels[] { left, second };
-        analysisEngine.analyseBlock (channels, right != nullptr ? 2 : 1, n);
-
-        if (panBandsEnabled.load (std::memory_order_relaxed) && panBandAnalysis.isPrepared())
-            panBandAnalysis.analysePanBands (left, second, n, panBands, panBandsLock);
+        feeds.scopeWritePos.store (pos, std::memory_order_relaxed);
     }
 }

@@ -2,13 +2,16 @@
 
 #include "common/GatedLoudness.h"
 #include "common/KWeighting.h"
+#include "common/OversamplerWithBuffer.h"
+#include "ChainBlock.h"
+#include "ChainFeeds.h"
 
 #include <vector>
 
 // The state behind the output meters: held sample peaks, 300 ms average levels,
 // the low band, the correlation window, short-term loudness over the last 3 s
 // of 400-sample blocks and the gated integrated loudness (the same measurement
-// Kestrum makes). Published values live in the processor.
+// Kestrum makes). Published values live in MeterFeeds.
 struct OutputMeterState
 {
     float outputPeakHold[2] {};
@@ -32,4 +35,28 @@ struct OutputMeterState
 
     // Allocates and clears everything for a rate and largest block.
     void prepare (double sampleRate, int maxBlock);
+};
+
+// The output meters after the listening aids: sample peaks and average levels,
+// the true peak while someone looks at it, the low band, correlation,
+// short-term and integrated loudness and the goniometer rings. No delay.
+class OutputMeterSection
+{
+public:
+    void prepare (double sampleRate, int maxBlock);
+
+    // measureTruePeak: the true peak is wanted this block (else it reads -100).
+    void process (ChainBlock& block, bool measureTruePeak, MeterFeeds& feeds);
+
+    // The editor's reset: the integrated loudness restarts at the next block,
+    // so the reset always takes effect whole.
+    void requestReset (MeterFeeds& feeds) noexcept;
+
+    int getLatencySamples() const noexcept { return 0; }
+
+private:
+    OutputMeterState state;
+    OversamplerWithBuffer truePeak;
+    double sampleRate = 44100.0;
+    float peakDecayPerSample = 0.9997f;
 };

@@ -37,13 +37,13 @@ namespace orvelle::ui::link
     // The gain-reduction holds the refresh takes, cleared before it starts.
     inline void clearReductionHolds (OrvelleBeta3Processor& p) noexcept
     {
-        p.glueGrHoldDb.clear();
-        for (auto& h : p.glueBandGrHoldDb)
+        p.holds.glueGrHoldDb.clear();
+        for (auto& h : p.holds.glueBandGrHoldDb)
             h.clear();
-        p.detailLiftHoldDb.clear();
-        p.clipperGrHoldDb.clear();
-        p.limiterGrHoldDb.clear();
-        p.airCompGrDb.store (0.0f);
+        p.holds.detailLiftHoldDb.clear();
+        p.holds.clipperGrHoldDb.clear();
+        p.holds.limiterGrHoldDb.clear();
+        p.holds.airCompGrDb.store (0.0f);
     }
 
     inline float uiScale (const OrvelleBeta3Processor& p) noexcept        { return p.uiScale; }

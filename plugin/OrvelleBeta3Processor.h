@@ -6,21 +6,14 @@
 #include "Parameters.h"
 #include "automaster/AutoMasterTypes.h"
 #include "components/LoadingPhrasesService.h"
+#include "chain/ChainSettings.h"
 #include "common/OversamplerWithBuffer.h"
 #include "dsp/ChainBlock.h"
-#include "dsp/GlueCompressor.h"
-#include "dsp/DetailCompressor.h"
-#include "dsp/AnalogDrive.h"
-#include "dsp/StereoWidth.h"
-#include "dsp/EqState.h"
-#include "dsp/Clipper.h"
-#include "dsp/InputFilters.h"
+#include "dsp/ChainFeeds.h"
 #include "dsp/LatencyDelay.h"
 #include "dsp/LimiterStages.h"
-#include "dsp/ListeningAids.h"
 #include "dsp/MatchGain.h"
 #include "dsp/OutputMeters.h"
-#include "dsp/SpectralProcessor.h"
 #include "meters/KestrumProcessor.h"   // PanBandSnapshot
 #include "meters/MeterAnalysisEngine.h"
 #include "meters/MeterReadings.h"      // SharedFloat
@@ -29,28 +22,6 @@
 #include <functional>
 #include <memory>
 #include <thread>
-
-// A gain-reduction hold: the audio thread moves it toward its extreme, the
-// editor takes it and leaves 0 behind.
-struct TakeAndClearHold
-{
-    std::atomic<float> value { 0.0f };
-
-    void pushDown (float db) noexcept
-    {
-        auto current = value.load (std::memory_order_relaxed);
-        while (db < current && ! value.compare_exchange_weak (current, db, std::memory_order_relaxed)) {}
-    }
-
-    void pushUp (float db) noexcept
-    {
-        auto current = value.load (std::memory_order_relaxed);
-        while (db > current && ! value.compare_exchange_weak (current, db, std::memory_order_relaxed)) {}
-    }
-
-    float take() noexcept          { return value.exchange (0.0f, std::memory_order_relaxed); }
-    void clear() noexcept          { value.store (0.0f, std::memory_order_relaxed); }
-};
 
 // The applied states of the chain's switches; the stages read these, never the
 // parameters, so a switch change can be faded.
@@ -155,32 +126,11 @@ public:
     orvelle::ParamValues params;   // raw-value pointers, looked up once
 
     // Meters and display (audio thread writes, editor reads) ------------------
-    SharedFloat inputPeakDb[2] { -100.0f, -100.0f };
-    SharedFloat inputRmsDb[2] { -100.0f, -100.0f };
-    SharedFloat samplePeakDb[2] { -100.0f, -100.0f };
-    SharedFloat rmsDb[2] { -100.0f, -100.0f };
-    TakeAndClearHold glueGrHoldDb;
-    TakeAndClearHold glueBandGrHoldDb[3];
-    TakeAndClearHold detailLiftHoldDb;
-    TakeAndClearHold clipperGrHoldDb;
-    TakeAndClearHold limiterGrHoldDb;
-    SharedFloat airCompGrDb { 0.0f };
-    std::atomic<int> limiterMainEventCount { 0 };
-    std::atomic<int> limiterLfEventCount { 0 };
-    SharedFloat multibandGrDb[2] { 0.0f, 0.0f };
-    SharedFloat brickwallGrDb { 0.0f };
-    SharedFloat shortTermLufs { -100.0f };
-    SharedFloat integratedLufs { -100.0f };
-    SharedFloat truePeakDb { -100.0f };
+    MeterFeeds meters;
+    ReductionHolds holds;
     std::atomic<bool> metersPanelVisible { false };
     SharedFloat captureInputPeak { 0.0f };
     std::atomic<bool> editorOpen { false };
-    float scopeLeft[1024] {};
-    float scopeRight[1024] {};
-    std::atomic<int> scopeWritePos { 0 };
-    SharedFloat correlation { 1.0f };
-    SharedFloat matchGainDb { 0.0f };
-    SharedFloat lowBandLevelDb { -100.0f };
 
     // Further shell members --------------------------------------------------
     bool stateModified = false;
@@ -189,8 +139,6 @@ public:
     int maxBlockSize = 512;
 
     // Chain ------------------------------------------------------------------
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputGainRamp { 1.0f };
-    int lastSoloBand = -1;
     juce::AudioBuffer<float> bypassDryBuffer;
     MeterAnalysisEngine analysisEngine;
     std::atomic<bool> meterEngineEnabled { false };
@@ -204,29 +152,18 @@ public:
     float uiScale = 0.9f;
     SharedFloat auditionFrequencyHz { 1000.0f };
     std::atomic<bool> auditionActive { false };
-    bool auditionRunning = false;
-    juce::dsp::StateVariableTPTFilter<float> auditionFilter;
-    std::unique_ptr<juce::dsp::Oversampling<float>> clipperOversampler;
-    std::unique_ptr<juce::dsp::Oversampling<float>> driveOversampler;
     std::unique_ptr<juce::dsp::Oversampling<float>> limiterOversampler;
     OversamplerWithBuffer limiterTruePeak;
-    OversamplerWithBuffer meterTruePeak;
     std::atomic<int> lookaheadSamples { 91 };
     int reportedLatency = 91;
-    int spectralLatency = 0;
     float switchFadeGain = 1.0f;
     float switchFadeTarget = 1.0f;
     int switchFadeHoldSamples = 0;     // the output stays down this long after a change
     bool passThroughActive = false;
     bool spectralHqActive = false;
-    float spectralIdleSeconds = 0.0f;
     SectionSwitches sectionOn;
     float lastLookaheadMs = 1.9f;
     float limiterCeiling = 0.96605f;
-    float inputPeakHold[2] {};
-    float meterPeakDecayPerSample = 0.9997f;
-    float inputMeanSquare[2] {};
-    double integratedLoudnessSum[2] {};
 
     // AutoMaster (plugin/AutoMasterControl.cpp) ---------------------------------
     // startAutoMaster (ten seconds) and startAutoInput (five) stop and join any
@@ -276,26 +213,18 @@ public:
     AutoMasterTarget currentTarget;
     juce::String currentTargetName;
 
-    // Comp, Analog drive, Stereo, EQ and Clipper (dsp/MiddleStages.cpp) ---------
-    // Plain records; the AutoMaster also drives them offline while the chain
-    // passes the input through.
-    GlueCompressor glue;
-    DetailCompressor detail;
-    juce::dsp::LinkwitzRileyFilter<float> detailCrossover;
-    juce::AudioBuffer<float> detailLowBand, detailHighBand;
-    LinearGainRamp compTrimRamp { 1.0f };
-    AnalogDrive analogDrive;
-    AnalogDrive analogDriveOversampled;   // runs at four times the host rate
-    StereoWidth stereoStage;
-    EqState eqState;
-    LinearGainRamp clipGainRamp { 1.0f };
-    int driveOversamplerDelay = 0;     // whole samples, measured when prepared
-    int clipperOversamplerDelay = 0;
-
-    // The EQ section. It reads the air compressor's parameters itself; the
-    // chain passes bass type 0 and immediate 0, the AutoMaster its own type and 1.
-    void prepareEq (double newSampleRate);
-    void processEq (float bassDb, float airDb, float* left, float* right, int numSamples, int bassType, int immediate);
+    // The sections (dsp/) --------------------------------------------------
+    InputSection inputSection;
+    SpectralSection spectralSection;
+    SpectralDisplayFeed spectralDisplay;   // the editor reads Spectral's display only here
+    CompSection compSection;
+    DriveSection driveSection;
+    StereoSection stereoSection;
+    EqSection eqSection;
+    ClipperSection clipperSection;
+    MatchGainStage matchGain;
+    ListeningSection listeningSection;
+    OutputMeterSection outputMeters;
 
     // Chain spine (dsp/ChainPrepare.cpp, dsp/ChainProcess.cpp, dsp/ChainStages.cpp) --
     // Host bypass: the input, delayed by exactly the latency the host was told.
@@ -311,44 +240,18 @@ public:
     int computeChainLatency() const;
 
     int lfDecoupleLatency = 0;
-    InputFilters inputFilters;
-    MatchGainStage matchGain;
-    OutputMeterState outputMeters;
     PanBandAnalysis panBandAnalysis;   // publishes into panBands under panBandsLock
 
     // Editor's meter reset: the audio thread restarts the integrated loudness
     // at its next block, so the reset always takes effect whole.
     void requestMeterReset() noexcept;
 
-    // Listening aids.
-    PlaybackDevice laptopDevice;
-    PlaybackDevice carDevice;
-    PlaybackDevice smartphoneDevice;
-    PlaybackDevice homeCinemaDevice;
-    ListenSafetyLimiter bandSoloLimiter;
-    juce::dsp::LinkwitzRileyFilter<float> bandSoloLowPass;
-    juce::dsp::LinkwitzRileyFilter<float> bandSoloHighPass;
-
-    // Spectral (dsp/SpectralStage.cpp). The AutoMaster also drives it offline
-    // while the chain passes the input through. The editor reads the display
-    // data only through spectralDisplay.
-    SpectralProcessor spectral;
-    SpectralDisplayFeed spectralDisplay;
-
-    // The listening aids' safety limiters look 1 ms ahead; every listen mode
-    // (and the audition) keeps that delay so the latency never depends on it.
-    int listenLatency = 48;
-
     // Delay lines that keep every path at the reported latency. Each is fed in
     // every block that can lead to it, so switching to it is seamless.
     LatencyDelay rawInputDelay;     // unprocessed input: AutoMaster pass-through, host bypass
     LatencyDelay dryDelay;          // input after input gain: the chain's own bypass
-    LatencyDelay listenDelay;       // the listen modes without a safety limiter
     bool hostBypassed = false;      // the last block went through processBlockBypassed
     juce::AudioBuffer<float> limiterOffScratch;
-
-    // Stand-ins that give the stages still to come their reported delay.
-    LatencyDelay spectralStandInDelay;
 
     // Limiter (dsp/LimiterPaths.cpp) ----------------------------------------
     // The base-rate lookahead rings (left, right), the Type 3 stages and the
@@ -412,42 +315,19 @@ public:
 private:
     // One block of at most maxBlockSize samples.
     void processChainBlock (juce::AudioBuffer<float>& buffer);
-    int computeTotalLatency() const { return computeChainLatency() + listenLatency; }
+    int computeTotalLatency() const { return computeChainLatency() + listeningSection.getLatencySamples(); }
     void reportLatencyIfChanged (int total);
 
     void captureInputBlock (const juce::AudioBuffer<float>& buffer);
-    void processInputStage (ChainBlock& block);   // input gain, input meters, match-gain input tap
-    void processInputFilters (ChainBlock& block);
-    void processMatchGainOutputTap (ChainBlock& block);
-    void processListeningAids (ChainBlock& block);
-    void processOutputMeters (ChainBlock& block);
-    void applyMatchGain (ChainBlock& block);
+    void processMeterEngineFeeds (ChainBlock& block);
 
-    // Stage hooks (dsp/ChainStages.cpp). Each section's owner fills in its own
-    // functions; until then they pass audio through with the delay the latency
-    // figures promise.
-    void prepareSpectralStage (double rate);
-    void prepareCompStage (double rate, int maxBlock);
-    void prepareAnalogStage (double rate);       // drive and stereo
-    void prepareEqStage (double rate);
-    void prepareClipperStage (double rate, int maxBlock);
     void prepareLimiterStage (double rate, int maxBlock); // after the lookahead is set
     void prepareType3Stage (double rate);
     void clearLimiterLookahead();                 // rings and limiter gain ramp, on a lookahead change
-
-    void writeSpectralSettings();                 // every chain block, section on or off
-    void processSpectralStage (ChainBlock& block, bool highQuality);
-    void processCompStage (ChainBlock& block);
-    void processAnalogStage (ChainBlock& block);
-    void processStereoStage (ChainBlock& block);
-    void processEqStage (ChainBlock& block);      // also publishes airCompGrDb
-    void processClipperStage (ChainBlock& block);
     void processLimiterStage (ChainBlock& block); // limiter on
     void processLimiterOffPath (ChainBlock& block); // limiter off: lookaheadSamples of delay
 
     int computeLfDecoupleLatency() const;
-    int analogStageLatency() const;               // rounded drive oversampler delay when it runs
-    int clipperStageLatency() const;              // rounded clipper oversampler delay when it runs
     int limiterOversamplerLatency() const;        // rounded limiter oversampler delay when it runs
 
 public:

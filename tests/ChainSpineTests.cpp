@@ -101,7 +101,7 @@ TEST (ChainLatency, ReportedFiguresFollowTheSettingsAndTheAudioHasThem)
         for (const auto& [id, value] : c.settings)
             set (*p, id, value);
         p->prepareToPlay (c.rate, 512);
-        EXPECT_EQ (p->listenLatency, (int) std::round (0.001 * c.rate));
+        EXPECT_EQ (p->listeningSection.getLatencySamples(), (int) std::round (0.001 * c.rate));
 
         // Switches such as the high-quality engine and the true-peak stage are
         // taken over by the first blocks; the figure then settles.
@@ -109,7 +109,7 @@ TEST (ChainLatency, ReportedFiguresFollowTheSettingsAndTheAudioHasThem)
         run (*p, warmUp, 512);
         EXPECT_EQ (p->computeLimiterLatency(), c.limiterLatency);
         const int reported = p->getLatencySamples();
-        const int expected = c.limiterLatency + c.extra + p->listenLatency;
+        const int expected = c.limiterLatency + c.extra + p->listeningSection.getLatencySamples();
         if (c.limiterOversampled)   // plus the oversampler's rounded delay, once the oversampled path runs
             EXPECT_TRUE (reported == expected || reported == expected + fourTimesOversamplerLatency()) << reported;
         else
@@ -220,8 +220,7 @@ TEST (ChainLatency, PlaybackDevicesAddNoDelayOfTheirOwn)
             auto p = makePrepared (rate, 480);
             sectionsOff (*p, true);
             set (*p, ParamId::listenMode, (float) mode);
-            PlaybackDevice* devices[] { &p->laptopDevice, &p->smartphoneDevice, &p->carDevice, &p->homeCinemaDevice };
-            if (! waitForDevice (*p, *devices[mode - 3], rate, 480))
+            if (! waitForDevice (*p, *p->listeningSection.getDevice (mode), rate, 480))
                 GTEST_SKIP() << "the device impulse responses are not embedded in this build";
 
             const int reported = p->getLatencySamples();
@@ -255,14 +254,14 @@ TEST (ChainLatency, LookaheadChangesAreReported)
 
     set (*p, ParamId::limOn, 0.0f);               // the section-off path delays by the lookahead
     run (*p, b, 512);
-    EXPECT_EQ (p->getLatencySamples(), 94 + p->listenLatency);
-    EXPECT_EQ (measuredDelay (*p, 512), 94 + p->listenLatency);
+    EXPECT_EQ (p->getLatencySamples(), 94 + p->listeningSection.getLatencySamples());
+    EXPECT_EQ (measuredDelay (*p, 512), 94 + p->listeningSection.getLatencySamples());
 
     set (*p, ParamId::limLookaheadMs, 0.3f);
     run (*p, b, 512);
     EXPECT_EQ (p->lookaheadSamples.load(), 14);
-    EXPECT_EQ (p->getLatencySamples(), 14 + p->listenLatency);
-    EXPECT_EQ (measuredDelay (*p, 512), 14 + p->listenLatency);
+    EXPECT_EQ (p->getLatencySamples(), 14 + p->listeningSection.getLatencySamples());
+    EXPECT_EQ (measuredDelay (*p, 512), 14 + p->listeningSection.getLatencySamples());
 }
 
 TEST (ChainLatency, LongHostBlocksAreProcessedInSlices)

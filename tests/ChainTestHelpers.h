@@ -143,7 +143,7 @@ namespace chaintest
     // True when a playback device holds its response (it is built with the
     // processor's preparation); lets the chain's switch fade and the settling
     // of the latency pass first.
-    inline bool waitForDevice (OrvelleBeta3Processor& p, PlaybackDevice& device, double rate, int block)
+    inline bool waitForDevice (OrvelleBeta3Processor& p, const PlaybackDevice& device, double rate, int block)
     {
         if (! device.hasResponse)
             return false;

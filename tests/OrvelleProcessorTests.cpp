@@ -29,8 +29,8 @@ TEST (OrvelleProcessor, NewInstanceStartsAtItsDefaults)
     EXPECT_EQ (p.lookaheadSamples.load(), 91);
     EXPECT_DOUBLE_EQ (p.sampleRate, 44100.0);
     EXPECT_EQ (p.maxBlockSize, 512);
-    EXPECT_FLOAT_EQ (p.correlation, 1.0f);
-    EXPECT_FLOAT_EQ (p.integratedLufs, -100.0f);
+    EXPECT_FLOAT_EQ (p.meters.correlation, 1.0f);
+    EXPECT_FLOAT_EQ (p.meters.integratedLufs, -100.0f);
     EXPECT_FLOAT_EQ (p.auditionFrequencyHz, 1000.0f);
     EXPECT_TRUE (p.phrasesState != nullptr && p.phrasesState->alive);
     EXPECT_EQ (p.glueLaw.mode.load(), 0);

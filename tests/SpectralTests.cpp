@@ -1095,7 +1095,7 @@ namespace
 
         ChainRun r;
         r.reportedLatency = p.getLatencySamples();
-        r.spectralLatency = p.spectralLatency;
+        r.spectralLatency = p.spectralSection.getLatencySamples();
         double best = 0.0;
         for (int lag = 0; lag < total - burst; ++lag)
         {

@@ -1,0 +1,164 @@
+#include "ChainSettingsFromParameters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvelle
+{
+namespace
+{
+    // lo when below lo (or not a number), else at most hi.
+    float atLeastAtMost (float v, float lo, float hi) noexcept
+    {
+        return v >= lo ? std::min (v, hi) : lo;
+    }
+
+    // v / 100 limited to 0..1 (0 when not a number).
+    float fraction (float percent) noexcept
+    {
+        return atLeastAtMost (percent / 100.0f, 0.0f, 1.0f);
+    }
+
+    float gainFromDb (float db) noexcept
+    {
+        return std::pow (10.0f, db / 20.0f);
+    }
+}
+
+InputSettings inputSettingsFrom (const ParamValues& p) noexcept
+{
+    InputSettings s;
+    s.gain = gainFromDb (p.get (ParamId::inputGain));
+    s.lowCutIndex = InputFilters::lowCutIndexForParameter (p.index (ParamId::filterLowCut));
+    s.highCutIndex = InputFilters::highCutIndexForParameter (p.index (ParamId::filterHighCut));
+    return s;
+}
+
+SpectralSettings spectralSettingsFrom (const ParamValues& p) noexcept
+{
+    SpectralSettings s;
+    s.active = p.get (ParamId::spectralAmount) > 0.0f;
+    s.amount = fraction (p.get (ParamId::spectralAmount));
+    s.cutOnly = p.isOn (ParamId::spectralCutOnly);
+    s.smoothMs = atLeastAtMost (p.get (ParamId::spectralSmoothMs), 0.5f, 80.0f);
+    s.returnMs = atLeastAtMost (p.get (ParamId::spectralReturnMs), 0.5f, 300.0f);
+    s.transientProtect = fraction (p.get (ParamId::spectralTransientProtect));
+    s.maxFreqHz = p.get (ParamId::spectralMaxFreq);
+    s.thresholdDb = p.get (ParamId::spectralThreshold);
+    s.hiRolloff = p.get (ParamId::spectralHiRolloff);
+    s.boostQ = atLeastAtMost (p.get (ParamId::spectralBoostQ), 0.25f, 3.0f);
+    s.cutQ = atLeastAtMost (p.get (ParamId::spectralCutQ), 0.1f, 3.0f);
+    s.range = atLeastAtMost (p.get (ParamId::spectralRange), 0.5f, 12.0f);
+    return s;
+}
+
+CompSettings compSettingsFrom (const ParamValues& p) noexcept
+{
+    CompSettings s;
+
+    const float glueAmount = p.get (ParamId::compGlue);
+    s.glueAmount = juce::jlimit (0.0f, 1.0f, glueAmount / 70.0f);
+    s.glueBypassed = glueAmount < 0.1f;
+    s.glueMakeupDb = p.get (ParamId::glueMakeup);
+    const ParamId attack[3] { ParamId::glueAttLow, ParamId::glueAttMid, ParamId::glueAttHigh };
+    const ParamId release[3] { ParamId::glueRelLow, ParamId::glueRelMid, ParamId::glueRelHigh };
+    const ParamId ratio[3] { ParamId::glueRatioLow, ParamId::glueRatioMid, ParamId::glueRatioHigh };
+    const ParamId threshold[3] { ParamId::glueThreshLow, ParamId::glueThreshMid, ParamId::glueThreshHigh };
+    const ParamId knee[3] { ParamId::glueKneeLow, ParamId::glueKneeMid, ParamId::glueKneeHigh };
+    for (int b = 0; b < 3; ++b)
+    {
+        s.glueAttackMs[b] = p.get (attack[b]);
+        s.glueReleaseMs[b] = p.get (release[b]);
+        s.glueRatioAdd[b] = p.get (ratio[b]);
+        s.glueThresholdOffsetDb[b] = p.get (threshold[b]);
+        s.glueKneeOffsetDb[b] = p.get (knee[b]);
+    }
+    s.glueLowHz = juce::jlimit (40.0f, 1000.0f, p.get (ParamId::glueXoverLow));
+    const float highParam = p.get (ParamId::glueXoverHigh);
+    s.glueHighHz = highParam < 1.5f * s.glueLowHz ? 1.5f * s.glueLowHz : juce::jmin (highParam, 12000.0f);
+
+    const float detailAmount = p.get (ParamId::compDetail);
+    s.detailAmount = juce::jlimit (0.0f, 1.0f, detailAmount / 100.0f);
+    s.detailBypassed = detailAmount < 0.1f;
+    s.detailThresholdDb = p.get (ParamId::detailThresh);
+    s.detailBoostDb = p.get (ParamId::detailBoost);
+    s.detailCurve = p.get (ParamId::detailCurve);
+    s.detailResponseSec = juce::jmax (0.0005f, p.get (ParamId::detailResp) * 0.001f);
+    s.detailReleaseMs = juce::jmax (1.0f, p.get (ParamId::detailRelease));
+    s.detailDensity = juce::jlimit (0.0f, 1.0f, p.get (ParamId::detailDensity));
+    s.detailTransientProtect = juce::jlimit (0.0f, 1.0f, p.get (ParamId::detailTransient));
+    s.detailMacro = p.isOn (ParamId::detailMacro);
+    s.detailMacroWindowMs = juce::jmax (50.0f, p.get (ParamId::detailMacWin));
+    s.detailMacroRatio = juce::jmax (1.05f, p.get (ParamId::detailMacRatio));
+    s.detailMacroRiseMs = juce::jmax (20.0f, p.get (ParamId::detailMacRise));
+    s.detailMacroFallMs = juce::jmax (10.0f, p.get (ParamId::detailMacFall));
+    s.detailCrossoverHz = p.get (ParamId::detailXoverHz);
+    s.detailSplit = p.isOn (ParamId::detailMbMode) && ! s.detailMacro && detailAmount >= 0.1f;
+
+    s.trimGain = gainFromDb (p.get (ParamId::compTrim));
+    return s;
+}
+
+DriveSettings driveSettingsFrom (const ParamValues& p) noexcept
+{
+    DriveSettings s;
+    const float drive = p.get (ParamId::drive);
+    s.runs = drive > 0.1f;
+    s.amount = std::pow (juce::jlimit (0.0f, 1.0f, drive / 100.0f), 1.8f);
+    s.oversample = p.isOn (ParamId::driveOversample);
+    return s;
+}
+
+StereoSettings stereoSettingsFrom (const ParamValues& p) noexcept
+{
+    StereoSettings s;
+    s.width = juce::jlimit (0.0f, 2.0f, p.get (ParamId::stereoWidth) / 50.0f);
+    return s;
+}
+
+EqSettings eqSettingsFrom (const ParamValues& p) noexcept
+{
+    EqSettings s;
+    s.bassDb = p.get (ParamId::eqBass);
+    s.airDb = p.get (ParamId::eqAir);
+    s.air.compOn = p.isOn (ParamId::eqAirCompOn);
+    s.air.solo = p.isOn (ParamId::eqAirSolo);
+    s.air.thresholdDb = p.get (ParamId::eqAirCompThresh);
+    s.air.ratio = p.get (ParamId::eqAirCompRatio);
+    s.air.kneeDb = p.get (ParamId::eqAirCompKnee);
+    s.air.attackMs = p.get (ParamId::eqAirCompAttack);
+    s.air.releaseMs = p.get (ParamId::eqAirCompRelease);
+    return s;
+}
+
+ClipperSettings clipperSettingsFrom (const ParamValues& p) noexcept
+{
+    ClipperSettings s;
+    s.gain = gainFromDb (p.get (ParamId::clipGain));
+    s.oversample = p.isOn (ParamId::clipOversample);
+    s.safeClamp = p.isOn (ParamId::clipSafeClamp);
+    return s;
+}
+
+ListeningSettings listeningSettingsFrom (const ParamValues& p) noexcept
+{
+    ListeningSettings s;
+    s.mode = p.index (ParamId::listenMode);
+    return s;
+}
+
+ChainSettings chainSettingsFrom (const ParamValues& p) noexcept
+{
+    ChainSettings s;
+    s.input = inputSettingsFrom (p);
+    s.matchGainOn = p.isOn (ParamId::matchGainOn);
+    s.spectral = spectralSettingsFrom (p);
+    s.comp = compSettingsFrom (p);
+    s.drive = driveSettingsFrom (p);
+    s.stereo = stereoSettingsFrom (p);
+    s.eq = eqSettingsFrom (p);
+    s.clipper = clipperSettingsFrom (p);
+    s.listening = listeningSettingsFrom (p);
+    return s;
+}
+} // namespace orvelle
