@@ -62,6 +62,7 @@ void MeterAnalysisEngine::prepare (double newSampleRate)
     // 1-2: rate and transform.
     sampleRate = newSampleRate;
     numChannels = 2;
+    keepFftLibraryLoaded();
     fft = std::make_unique<juce::dsp::FFT> (fftOrder);
 
     // 3: Hann window scaled to a sum of 8192 (mean 1).

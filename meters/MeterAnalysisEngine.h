@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "platform/FftLibrary.h"
+
 #include <memory>
 #include <vector>
 
@@ -131,7 +133,9 @@ struct MeterAnalysisEngine
     juce::CriticalSection snapshotMutex;
     SpectrumSnapshot snapshot {};
 
-    MeterAnalysisEngine() = default;
+    // Every instance of either plug-in holds one: the FFT library it loads
+    // stays loaded from here on.
+    MeterAnalysisEngine() noexcept { keepFftLibraryLoaded(); }
 
     // Rebuilds the whole analysis state for a rate; call while no block runs.
     void prepare (double newSampleRate);

@@ -1,4 +1,5 @@
 #include "PanBandAnalysis.h"
+#include "platform/FftLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@ float PanBandCentreHz (int k) noexcept
 void PanBandAnalysis::prepare (double newSampleRate, PanBandSnapshot& published, juce::SpinLock& lock)
 {
     sampleRate = newSampleRate;
+    keepFftLibraryLoaded();
     fft = std::make_unique<juce::dsp::FFT> (13);
     ringLeft.assign ((size_t) frameSize, 0.0f);
     ringRight.assign ((size_t) frameSize, 0.0f);

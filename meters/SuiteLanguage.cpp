@@ -1,5 +1,6 @@
 #include "SuiteLanguage.h"
 
+#include "platform/UntrustedText.h"
 #include "platform/UserFolders.h"
 
 #include <atomic>
@@ -34,11 +35,11 @@ namespace
         if (! file.existsAsFile())
             return FileContent::missing;
 
-        juce::FileInputStream stream (file);
-        if (stream.failedToOpen())
+        const auto read = readUntrustedTextFile (file);
+        if (! read)
             return FileContent::unusable;
 
-        const auto text = stream.readEntireStreamAsString().trim();
+        const auto text = read->trim();
         if (text.isEmpty())
             return FileContent::empty;
 
@@ -46,7 +47,7 @@ namespace
             return FileContent::unusable;
 
         juce::var parsed;
-        if (juce::JSON::parse (text, parsed).failed() || parsed.getDynamicObject() == nullptr)
+        if (parseUntrustedJson (text, parsed).failed() || parsed.getDynamicObject() == nullptr)
             return FileContent::unusable;
 
         object = parsed;

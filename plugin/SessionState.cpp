@@ -6,6 +6,7 @@
 #include "TargetFiles.h"
 #include "OrvelleBeta3Processor.h"
 #include "SettingsFiles.h"
+#include "platform/UntrustedText.h"
 
 #include <cmath>
 #include <cstring>
@@ -26,130 +27,20 @@ namespace
     // "VC2!" read as a little-endian 32-bit number: the framework's XML state block.
     constexpr juce::uint32 stateBlockMagic = 0x21324356;
 
-    // Our trees nest four deep (session, slot, parameters, entry); anything far
-    // deeper is not ours and could exhaust the stack of a recursive parser.
-    constexpr int maxXmlDepth = 32;
-
-    // No file of ours comes anywhere near this.
-    constexpr juce::int64 maxXmlFileBytes = 16 * 1024 * 1024;
-
-    // Nesting depth of the elements of an XML text, counted the simple way: an
-    // opening tag goes one deeper, a closing or self-closing tag one back.
-    // Quoted attribute values are skipped, declarations and comments ignored.
-    int xmlNestingDepth (const char* text)
-    {
-        int depth = 0, deepest = 0;
-
-        for (auto* c = text; *c != 0; ++c)
-        {
-            if (*c != '<')
-                continue;
-
-            const bool closing = c[1] == '/';
-            const bool declaration = c[1] == '?' || c[1] == '!';
-
-            if (! closing && ! declaration)
-                deepest = juce::jmax (deepest, ++depth);
-
-            // Skip to the end of the tag.
-            char quote = 0;
-            for (++c; *c != 0; ++c)
-            {
-                if (quote != 0)
-                {
-                    if (*c == quote)
-                        quote = 0;
-                }
-                else if (*c == '"' || *c == '\'')
-                {
-                    if (! declaration)
-                        quote = *c;
-                }
-                else if (*c == '>')
-                {
-                    if (closing || c[-1] == '/')
-                        --depth;
-                    break;
-                }
-            }
-
-            if (*c == 0)
-                break;
-        }
-
-        return deepest;
-    }
-
-    // Length of the text at the start of the bytes (up to the first zero byte)
-    // when that text is well-formed UTF-8: no stray or missing continuation
-    // bytes, no overlong forms, no surrogates, nothing above U+10FFFF.
-    // Negative when it is not.
-    int validUtf8Length (const char* data, size_t size)
-    {
-        const auto* bytes = reinterpret_cast<const unsigned char*> (data);
-        size_t i = 0;
-
-        while (i < size && bytes[i] != 0)
-        {
-            const auto lead = bytes[i];
-            int extra = 0;
-            juce::uint32 minimum = 0, code = lead;
-
-            if (lead < 0x80)                { ++i; continue; }
-            else if ((lead & 0xe0) == 0xc0) { extra = 1; minimum = 0x80;    code = lead & 0x1fu; }
-            else if ((lead & 0xf0) == 0xe0) { extra = 2; minimum = 0x800;   code = lead & 0x0fu; }
-            else if ((lead & 0xf8) == 0xf0) { extra = 3; minimum = 0x10000; code = lead & 0x07u; }
-            else return -1;
-
-            if (i + (size_t) extra >= size)
-                return -1;
-
-            for (int k = 1; k <= extra; ++k)
-            {
-                if ((bytes[i + (size_t) k] & 0xc0) != 0x80)
-                    return -1;
-                code = (code << 6) | (bytes[i + (size_t) k] & 0x3fu);
-            }
-
-            if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-                return -1;
-
-            i += (size_t) extra + 1;
-        }
-
-        return i <= (size_t) std::numeric_limits<int>::max() ? (int) i : -1;
-    }
-
-    // The text of bytes from outside (a UTF-8 byte-order mark is skipped), or
-    // nothing when they are not well-formed UTF-8.
-    std::optional<juce::String> textFromBytes (const char* data, size_t size)
-    {
-        if (size >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0)
-        {
-            data += 3;
-            size -= 3;
-        }
-
-        const auto length = validUtf8Length (data, size);
-        if (length < 0)
-            return std::nullopt;
-
-        return juce::String::fromUTF8 (data, length);
-    }
-
     // True for a value the parameters can take: a finite number, stored either
     // as a number or as text that is nothing but a number.
     bool readFiniteNumber (const juce::var& value, double& result)
     {
         if (value.isString())
         {
-            const auto text = value.toString().trim();
-            if (text.isEmpty())
+            // A number too large or too small for a double is refused like
+            // infinity, not read as zero.
+            const auto number = parseFiniteNumber (value.toString());
+            if (! number)
                 return false;
 
-            auto chars = text.getCharPointer();
-            result = juce::CharacterFunctions::readDoubleValue (chars);
-            return chars.isEmpty() && std::isfinite (result);
+            result = *number;
+            return true;
         }
 
         if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
@@ -182,7 +73,8 @@ namespace
     // The session block's XML, or nothing when the block is not one of ours.
     std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes)
     {
-        if (data == nullptr || sizeInBytes < 9)
+        // A block far beyond any session is refused before it is looked at.
+        if (data == nullptr || sizeInBytes < 9 || (size_t) sizeInBytes > maxUntrustedTextBytes)
             return {};
 
         const auto* bytes = static_cast<const char*> (data);
@@ -196,7 +88,7 @@ namespace
 
         // Only the bytes that are there, and only when they are proper text.
         const auto length = juce::jmin (storedLength, sizeInBytes - 8);
-        const auto decoded = textFromBytes (bytes + 8, static_cast<size_t> (length));
+        const auto decoded = textFromUntrustedBytes (bytes + 8, static_cast<size_t> (length));
         if (! decoded)
             return {};
 
@@ -285,30 +177,6 @@ void sanitiseParameterState (juce::ValueTree& parameterState,
                            juce::jlimit ((double) range.start, (double) range.end, replacement),
                            nullptr);
     }
-}
-
-std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
-{
-    if (text.isEmpty() || text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return {};
-
-    if (xmlNestingDepth (text.toRawUTF8()) > maxXmlDepth)
-        return {};
-
-    return juce::parseXML (text);
-}
-
-std::unique_ptr<juce::XmlElement> parseUntrustedXmlFile (const juce::File& file)
-{
-    if (! file.existsAsFile() || file.getSize() > maxXmlFileBytes)
-        return {};
-
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return {};
-
-    const auto text = textFromBytes (static_cast<const char*> (bytes.getData()), bytes.getSize());
-    return text ? parseUntrustedXml (*text) : nullptr;
 }
 
 //==============================================================================

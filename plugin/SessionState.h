@@ -4,8 +4,9 @@
 
 #include <memory>
 
-// Helpers for everything Orvelle reads back from outside: the host's session
-// blocks, the user default, presets and target files.
+// Helpers for the parameter trees Orvelle reads back from outside: the host's
+// session blocks, the user default, presets and target files. The text itself
+// is read through platform/UntrustedText.h.
 
 // Brings a parameter tree saved by an older version up to date: the limiter
 // options added later ("limClean", "limRByDips", "limRByCap", "limRBySafety")
@@ -21,12 +22,3 @@ void migrateParameterState (juce::ValueTree& parameterState);
 void sanitiseParameterState (juce::ValueTree& parameterState,
                              const juce::AudioProcessorValueTreeState& parameters,
                              const juce::ValueTree& fallback);
-
-// Parses XML that came from outside. Returns nothing for text that is not XML,
-// that declares a document type (entities could expand without bound), or
-// whose elements nest deeper than any file of ours does.
-std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
-
-// The same for a file; nothing for a missing, unreadable or oversized file, or
-// one that is not UTF-8 text.
-std::unique_ptr<juce::XmlElement> parseUntrustedXmlFile (const juce::File& file);

@@ -1,4 +1,5 @@
 #include "SettingsFiles.h"
+#include "platform/UntrustedText.h"
 #include "platform/UserFolders.h"
 
 #include <cmath>
@@ -6,6 +7,7 @@
 namespace
 {
     constexpr float defaultUiScale = 0.9f;
+    constexpr size_t maxUiScaleFileBytes = 1024;
 
     juce::File inCreatedSettingsFolder (const char* name)
     {
@@ -32,12 +34,13 @@ juce::File getUserDefaultPresetFile()  { return inCreatedSettingsFolder ("UserDe
 
 float loadUiScale()
 {
-    const auto text = getUiScaleFile().loadFileAsString().trim();
-    auto chars = text.getCharPointer();
-    const auto value = (float) juce::CharacterFunctions::readDoubleValue (chars);
+    // The file holds one short number; a number the reader cannot hold (an
+    // absurd exponent) counts as no number, not as zero or a wrapped value.
+    const auto text = readUntrustedTextFile (getUiScaleFile(), maxUiScaleFileBytes);
+    const auto number = text ? parseLeadingFiniteNumber (*text) : std::nullopt;
 
-    if (std::isfinite (value) && value >= 0.5f && value <= 2.0f)
-        return value;
+    if (number && *number >= 0.5 && *number <= 2.0)
+        return (float) *number;
 
     return defaultUiScale;
 }

@@ -2,11 +2,13 @@
 
 #include "MeterAnalysisEngine.h"
 #include "PanBandAnalysis.h"
+#include "platform/FftLibrary.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -464,4 +466,37 @@ TEST (PanBandAnalysis, FirstFrameAfter8192SamplesThenEvery2048)
     std::vector<float> block (256, 0.5f);
     idle.analysePanBands (block.data(), block.data(), 256, untouched, lock);
     EXPECT_EQ (untouched.levelDb[0], 0.0f);
+}
+
+//==============================================================================
+// The framework unloads the FFT library with its last FFT object, and the
+// library leaks its planner each time; the meter engine, which every instance
+// of either plug-in holds, keeps it loaded for the rest of the process. Runs in
+// a process of its own, where nothing has loaded the library yet.
+TEST (FftLibrary, StaysLoadedOnceAMeterEngineHasExisted)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            bool loadedWithItsFft = false;
+            {
+                juce::dsp::FFT fft (10);
+                loadedWithItsFft = isFftLibraryLoaded();
+            }
+            const bool frameworkUnloadsIt = ! isFftLibraryLoaded();
+
+            {
+                MeterAnalysisEngine engine;
+                engine.prepare (48000.0);
+                PanBandAnalysis pan;
+                PanBandSnapshot published;
+                juce::SpinLock lock;
+                pan.prepare (48000.0, published, lock);
+            }
+            { juce::dsp::FFT fft (12); }
+
+            std::_Exit ((loadedWithItsFft ? 0 : 1) | (frameworkUnloadsIt ? 0 : 2) | (isFftLibraryLoaded() ? 0 : 4));
+        },
+        ::testing::ExitedWithCode (0), "");
 }

@@ -4,6 +4,8 @@
 #include "SessionState.h"
 #include "SettingsFiles.h"
 #include "TempHome.h"
+#include "Watchdog.h"
+#include "platform/UntrustedText.h"
 
 #include <atomic>
 #include <cmath>
@@ -597,6 +599,14 @@ TEST_F (SessionState, TargetFilesAreCheckedBeforeUse)
         { "not xml",           "lufs = -6", false },
         { "infinite loudness", "<ORVELLE_TARGET lufs=\"1e999\" spectrum31=\"" + spectrum + "\"/>", false },
         { "nan in spectrum",   "<ORVELLE_TARGET spectrum31=\"nan" + spectrum.fromFirstOccurrenceOf (",", true, false) + "\"/>", false },
+        { "overflowing loudness", "<ORVELLE_TARGET lufs=\"1e3900000000\" spectrum31=\"" + spectrum + "\"/>", false },
+        { "underflowing crest", "<ORVELLE_TARGET crestDb=\"1e-3900000000\" spectrum31=\"" + spectrum + "\"/>", false },
+        { "beyond a float",    "<ORVELLE_TARGET widthPct=\"1e39\" spectrum31=\"" + spectrum + "\"/>", false },
+        { "words for a number", "<ORVELLE_TARGET lufs=\"loud\" spectrum31=\"" + spectrum + "\"/>", false },
+        { "overflow in spectrum", "<ORVELLE_TARGET spectrum31=\"1.5e4294967296" + spectrum.fromFirstOccurrenceOf (",", true, false) + "\"/>", false },
+        { "empty spectrum item", "<ORVELLE_TARGET spectrum31=\"," + spectrum.fromFirstOccurrenceOf (",", false, false) + "\"/>", false },
+        { "spaced spectrum",   "<ORVELLE_TARGET spectrum31=\"" + spectrum.replace (",", ", ") + "\"/>", true },
+        { "would hang the reader", "<ORVELLE_TARGET spectrum31=\"" + spectrum + "\"><?x?>a</ORVELLE_TARGET>", false },
     };
 
     for (const auto& c : cases)
@@ -789,4 +799,133 @@ TEST_F (SessionState, TheHostIsToldOfEveryValueThePlugInChangesItself)
 
         p.removeListener (&host);
     }
+}
+
+//==============================================================================
+// Text that would send the framework's XML reader into an endless loop is
+// refused on every path that reads XML from outside: the host's session block,
+// the user default read by every new instance, and target files. Each case
+// must finish within the watchdog's second.
+TEST_F (SessionState, TextThatWouldHangTheReaderIsRefusedOnEveryPath)
+{
+    const juce::String hanging[] = {
+        "<Parameters><?x?>a</Parameters>",
+        paramsXml (entry ("inputGain", "5") + "<?x?>a"),
+        paramsXml ("<?x?> " + entry ("inputGain", "5")),
+        sessionXml ("1", paramsXml (entry ("inputGain", "5") + "<?x?>a"), {}),
+        sessionXml ("1", paramsXml (entry ("inputGain", "5")), "<?x?>a"),
+        sessionXml ("1", paramsXml (entry ("inputGain", "5")), {}) + "<?x?>a",
+        "<Parameters inputGain=\"<?x?>a\">" + entry ("inputGain", "5") + "</Parameters>",
+    };
+
+    Watchdog watchdog;
+    OrvelleBeta3Processor reference;
+    const auto defaults = allValues (reference);
+
+    OrvelleBeta3Processor p;
+    setParam (p, "drive", 33.0f);
+    const auto before = saveState (p);
+
+    for (const auto& text : hanging)
+    {
+        watchdog.run ("session: " + text.toStdString(), [&]
+        {
+            loadState (p, makeBlock (text));
+            EXPECT_EQ (saveState (p), before) << text;
+        });
+
+        watchdog.run ("user default: " + text.toStdString(), [&]
+        {
+            ASSERT_TRUE (getUserDefaultPresetFile().replaceWithText (text));
+            OrvelleBeta3Processor fresh;
+            EXPECT_EQ (allValues (fresh), defaults) << text;
+        });
+
+        watchdog.run ("target: " + text.toStdString(), [&]
+        {
+            ASSERT_TRUE (getTargetsFolder().getChildFile ("T.orvelle_target").replaceWithText (text));
+            EXPECT_FALSE (p.loadTarget ("T")) << text;
+        });
+    }
+}
+
+// The framework's number reader turns an absurd exponent into 0 (or wraps it
+// into a plausible value), which would pass as a finite value: such a value is
+// refused like any non-finite one and the parameter keeps its value.
+TEST_F (SessionState, NumbersBeyondTheRangeOfADoubleLeaveTheParameterAlone)
+{
+    const char* const values[] = { "1e3900000000", "-1e3900000000", "1e-3900000000", "1.5e4294967296",
+                                   "1e309", "1e-400", "0x10", "1,5", "", " " };
+
+    for (const auto* value : values)
+    {
+        OrvelleBeta3Processor p;
+        setParam (p, "stereoWidth", 70.0f);
+        setParam (p, "inputGain", -3.0f);
+        p.copyAbSlot (0, 1);
+
+        const auto params = paramsXml (entry ("stereoWidth", value) + entry ("inputGain", "2"));
+        loadState (p, makeBlock (sessionXml ("0", params, params)));
+        EXPECT_FLOAT_EQ (valueOf (p, "stereoWidth"), 70.0f) << value;
+        EXPECT_FLOAT_EQ (valueOf (p, "inputGain"), 2.0f) << value;
+
+        p.selectAbSlot (1);
+        EXPECT_FLOAT_EQ (valueOf (p, "stereoWidth"), 70.0f) << "slot B, " << value;
+        EXPECT_FLOAT_EQ (valueOf (p, "inputGain"), 2.0f) << "slot B, " << value;
+
+        // The user default: the parameter keeps its default.
+        ASSERT_TRUE (getUserDefaultPresetFile().replaceWithText (paramsXml (entry ("stereoWidth", value) + entry ("inputGain", "2"))));
+        OrvelleBeta3Processor fresh;
+        EXPECT_FLOAT_EQ (valueOf (fresh, "stereoWidth"), 50.0f) << value;
+        EXPECT_FLOAT_EQ (valueOf (fresh, "inputGain"), 2.0f) << value;
+        ASSERT_TRUE (getUserDefaultPresetFile().deleteFile());
+    }
+}
+
+// A block or file far beyond any real session is refused before parsing;
+// a large one below the limit still loads.
+TEST_F (SessionState, OversizedBlocksAndFilesAreRefused)
+{
+    const auto sessionOfSize = [] (size_t bytes)
+    {
+        const auto shell = sessionXml ("0", paramsXml (entry ("inputGain", "4"), "Parameters", " presetName=\"\""), {});
+        const auto name = juce::String::repeatedString ("n", (int) (bytes - shell.getNumBytesAsUTF8()));
+        return shell.replace ("presetName=\"\"", "presetName=\"" + name + "\"");
+    };
+
+    const auto largest = sessionOfSize (maxUntrustedTextBytes);
+    ASSERT_EQ (largest.getNumBytesAsUTF8(), maxUntrustedTextBytes);
+
+    {
+        OrvelleBeta3Processor p;
+        loadState (p, makeBlock (sessionOfSize (maxUntrustedTextBytes - 9))); // header and trailing zero fill the rest
+        EXPECT_FLOAT_EQ (valueOf (p, "inputGain"), 4.0f);
+    }
+    {
+        OrvelleBeta3Processor p;
+        const auto before = saveState (p);
+        loadState (p, makeBlock (largest));
+        EXPECT_EQ (saveState (p), before);
+
+        // The block's own size counts, whatever length it claims.
+        loadState (p, makeBlock (sessionOfSize (1000), 1000u));
+        EXPECT_FLOAT_EQ (valueOf (p, "inputGain"), 4.0f);
+        setParam (p, "inputGain", 0.0f);
+        auto padded = makeBlock (sessionOfSize (1000), 1000u);
+        padded.setSize (maxUntrustedTextBytes + 1, true);
+        loadState (p, padded);
+        EXPECT_FLOAT_EQ (valueOf (p, "inputGain"), 0.0f);
+    }
+
+    const auto preset = [&] (size_t bytes)
+    {
+        const auto shell = paramsXml (entry ("inputGain", "4"), "Parameters", " presetName=\"\"");
+        const auto name = juce::String::repeatedString ("n", (int) (bytes - shell.getNumBytesAsUTF8()));
+        return shell.replace ("presetName=\"\"", "presetName=\"" + name + "\"");
+    };
+
+    ASSERT_TRUE (getUserDefaultPresetFile().replaceWithText (preset (maxUntrustedTextBytes)));
+    EXPECT_FLOAT_EQ (valueOf (OrvelleBeta3Processor(), "inputGain"), 4.0f);
+    ASSERT_TRUE (getUserDefaultPresetFile().replaceWithText (preset (maxUntrustedTextBytes + 1)));
+    EXPECT_FLOAT_EQ (valueOf (OrvelleBeta3Processor(), "inputGain"), 0.0f);
 }

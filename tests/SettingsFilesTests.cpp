@@ -50,6 +50,11 @@ TEST_F (SettingsFiles, LoadUiScaleAcceptsOnlyALeadingNumberInRange)
         { "nan", 0.9f },
         { "inf", 0.9f },
         { "1e40", 0.9f },
+        { "1e3900000000", 0.9f },      // beyond a double: not read as 0 ...
+        { "1.5e4294967296", 0.9f },    // ... nor with its exponent wrapped round to 1.5
+        { "1.5e-4294967296", 0.9f },
+        { "1.25e0", 1.25f },
+        { "+1.5", 1.5f },
     };
 
     for (const auto& c : cases)
@@ -57,6 +62,10 @@ TEST_F (SettingsFiles, LoadUiScaleAcceptsOnlyALeadingNumberInRange)
         ASSERT_TRUE (getUiScaleFile().replaceWithText (c.text));
         EXPECT_FLOAT_EQ (loadUiScale(), c.expected) << "\"" << c.text << "\"";
     }
+
+    // A file far longer than a number is not read.
+    ASSERT_TRUE (getUiScaleFile().replaceWithText ("1.5" + juce::String::repeatedString (" ", 4096)));
+    EXPECT_FLOAT_EQ (loadUiScale(), 0.9f) << "oversized file";
 
     ASSERT_TRUE (getUiScaleFile().deleteFile());
     EXPECT_FLOAT_EQ (loadUiScale(), 0.9f) << "missing file";

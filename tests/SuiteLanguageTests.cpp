@@ -114,6 +114,10 @@ TEST_F (SuiteLanguageTest, DefaultComesFromThePreferredLanguageThenTheLocale)
 
 TEST_F (SuiteLanguageTest, ReadsOnlyAWellFormedObjectWithEnOrFr)
 {
+    // Deep enough to exhaust the stack of a recursive reader.
+    const auto deep = "{ \"lang\": \"fr\", \"x\": " + std::string (200000, '[') + std::string (200000, ']') + " }";
+    const auto huge = "{ \"lang\": \"fr\", \"x\": \"" + std::string (3 * 1024 * 1024, 'x') + "\" }";
+
     struct Case { const char* name; const char* text; int expected; };
     const Case cases[] = {
         { "french", "{ \"lang\": \"fr\" }", 1 },
@@ -127,6 +131,8 @@ TEST_F (SuiteLanguageTest, ReadsOnlyAWellFormedObjectWithEnOrFr)
         { "text after the object", "{ \"lang\": \"fr\" } and more", -1 },
         { "garbage", "\x01\x02 not json", -1 },
         { "empty", "", -1 },
+        { "nested far too deep", deep.c_str(), -1 },
+        { "larger than any settings file", huge.c_str(), -1 },
     };
 
     for (const auto& c : cases)

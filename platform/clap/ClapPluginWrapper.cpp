@@ -1,4 +1,5 @@
 #include "ClapPluginWrapper.h"
+#include "platform/UntrustedText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -639,6 +640,10 @@ private:
 
             if (n == 0)
                 break;
+
+            // A state far beyond any real one is refused without reading it all.
+            if (block.getSize() + (size_t) n > maxUntrustedTextBytes)
+                return false;
 
             block.append (chunk, (size_t) n);
         }

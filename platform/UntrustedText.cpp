@@ -1,0 +1,477 @@
+#include "UntrustedText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace
+{
+    // Length of the text at the start of the bytes (up to the first zero byte)
+    // when that text is well-formed UTF-8: no stray or missing continuation
+    // bytes, no overlong forms, no surrogates, nothing above U+10FFFF.
+    // Negative when it is not.
+    int validUtf8Length (const char* data, size_t size)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*> (data);
+        size_t i = 0;
+
+        while (i < size && bytes[i] != 0)
+        {
+            const auto lead = bytes[i];
+            int extra = 0;
+            juce::uint32 minimum = 0, code = lead;
+
+            if (lead < 0x80)                { ++i; continue; }
+            else if ((lead & 0xe0) == 0xc0) { extra = 1; minimum = 0x80;    code = lead & 0x1fu; }
+            else if ((lead & 0xf0) == 0xe0) { extra = 2; minimum = 0x800;   code = lead & 0x0fu; }
+            else if ((lead & 0xf8) == 0xf0) { extra = 3; minimum = 0x10000; code = lead & 0x07u; }
+            else return -1;
+
+            if (i + (size_t) extra >= size)
+                return -1;
+
+            for (int k = 1; k <= extra; ++k)
+            {
+                if ((bytes[i + (size_t) k] & 0xc0) != 0x80)
+                    return -1;
+                code = (code << 6) | (bytes[i + (size_t) k] & 0x3fu);
+            }
+
+            if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                return -1;
+
+            i += (size_t) extra + 1;
+        }
+
+        return i <= (size_t) std::numeric_limits<int>::max() ? (int) i : -1;
+    }
+
+    //==========================================================================
+    // A strict reading of the XML the framework writes. What it accepts, the
+    // framework's reader parses into exactly the elements written here, with
+    // its recursion as deep as the elements nest; everything else is refused.
+    // White space is the four XML characters only; names are ASCII, so the
+    // framework ends every name where this does.
+    class XmlScanner
+    {
+    public:
+        XmlScanner (const char* text, size_t size) : p (text), end (text + size) {}
+
+        bool document()
+        {
+            skipSpace();
+
+            // The declaration, only at the start and only as such: any other
+            // processing instruction is refused wherever it stands.
+            if (startsWith ("<?xml") && (isSpace (charAt (5)) || startsWith ("<?xml?>")))
+            {
+                p += 5;
+                if (! skipPast ("?>"))
+                    return false;
+            }
+
+            if (! miscellany())
+                return false;
+
+            if (! (startsWith ("<") && isNameChar (charAt (1))))
+                return false;
+
+            if (! elements())
+                return false;
+
+            return miscellany() && p == end;
+        }
+
+    private:
+        const char* p;
+        const char* end;
+        std::vector<std::string_view> open;   // names of the elements not yet closed
+
+        static bool isSpace (char c) noexcept     { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+        static bool isNameChar (char c) noexcept
+        {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                   || c == '_' || c == '-' || c == '.' || c == ':';
+        }
+
+        char charAt (size_t offset) const noexcept { return (size_t) (end - p) > offset ? p[offset] : 0; }
+
+        bool startsWith (std::string_view s) const noexcept
+        {
+            return (size_t) (end - p) >= s.size() && std::memcmp (p, s.data(), s.size()) == 0;
+        }
+
+        bool skipSpace() noexcept
+        {
+            const auto* start = p;
+            while (p < end && isSpace (*p))
+                ++p;
+            return p != start;
+        }
+
+        // Moves past the first occurrence of the terminator; false when there is none.
+        bool skipPast (std::string_view terminator) noexcept
+        {
+            const std::string_view rest (p, (size_t) (end - p));
+            const auto at = rest.find (terminator);
+            if (at == std::string_view::npos)
+                return false;
+            p += at + terminator.size();
+            return true;
+        }
+
+        std::string_view name() noexcept
+        {
+            const auto* start = p;
+            while (p < end && isNameChar (*p))
+                ++p;
+            return { start, (size_t) (p - start) };
+        }
+
+        // White space and comments, before and after the root element.
+        bool miscellany() noexcept
+        {
+            for (;;)
+            {
+                skipSpace();
+
+                if (! startsWith ("<!--"))
+                    return true;
+
+                p += 4;
+                if (! skipPast ("-->"))
+                    return false;
+            }
+        }
+
+        // &amp; &lt; &gt; &quot; &apos; or a numeric reference to a character
+        // other than zero, a surrogate or one beyond U+10FFFF.
+        bool reference() noexcept
+        {
+            ++p; // the ampersand
+
+            for (std::string_view named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+            {
+                if (startsWith (named))
+                {
+                    p += named.size();
+                    return true;
+                }
+            }
+
+            if (charAt (0) != '#')
+                return false;
+
+            ++p;
+            const bool hex = charAt (0) == 'x';
+            if (hex)
+                ++p;
+
+            juce::uint32 code = 0;
+            int digits = 0;
+
+            for (; p < end && *p != ';'; ++p, ++digits)
+            {
+                const auto value = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p);
+                if (value < 0 || (! hex && value > 9) || digits >= (hex ? 6 : 7))
+                    return false;
+                code = code * (hex ? 16u : 10u) + (juce::uint32) value;
+            }
+
+            if (p == end || digits == 0 || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                return false;
+
+            ++p; // the semicolon
+            return true;
+        }
+
+        bool attributeValue() noexcept
+        {
+            const char quote = *p++;
+
+            while (p < end)
+            {
+                const char c = *p;
+
+                if (c == quote)
+                {
+                    ++p;
+                    return true;
+                }
+
+                if (c == '<')
+                    return false;
+
+                if (c == '&')
+                {
+                    if (! reference())
+                        return false;
+                }
+                else
+                {
+                    ++p;
+                }
+            }
+
+            return false;
+        }
+
+        // A start tag, at its '<'. Pushes the element when it has content.
+        bool startTag()
+        {
+            ++p;
+            const auto tag = name();
+            if (tag.empty())
+                return false;
+
+            for (;;)
+            {
+                const bool spaced = skipSpace();
+
+                if (startsWith ("/>"))
+                {
+                    p += 2;
+                    return true;
+                }
+
+                if (startsWith (">"))
+                {
+                    ++p;
+                    open.push_back (tag);
+                    return (int) open.size() <= maxUntrustedNestingDepth;
+                }
+
+                if (! spaced || name().empty())
+                    return false;
+
+                skipSpace();
+                if (! startsWith ("="))
+                    return false;
+                ++p;
+                skipSpace();
+
+                if (! (startsWith ("\"") || startsWith ("'")) || ! attributeValue())
+                    return false;
+            }
+        }
+
+        // The root element and everything inside it.
+        bool elements()
+        {
+            if (! startTag())
+                return false;
+
+            while (! open.empty())
+            {
+                if (p == end)
+                    return false;
+
+                const char c = *p;
+
+                if (c == '&')
+                {
+                    if (! reference())
+                        return false;
+                }
+                else if (c != '<')
+                {
+                    ++p;
+                }
+                else if (startsWith ("</"))
+                {
+                    p += 2;
+                    if (name() != open.back())
+                        return false;
+                    skipSpace();
+                    if (! startsWith (">"))
+                        return false;
+                    ++p;
+                    open.pop_back();
+                }
+                else if (startsWith ("<!--"))
+                {
+                    p += 4;
+                    if (! skipPast ("-->"))
+                        return false;
+                }
+                else if (startsWith ("<![CDATA["))
+                {
+                    p += 9;
+                    if (! skipPast ("]]>"))
+                        return false;
+                }
+                else if (isNameChar (charAt (1)))
+                {
+                    if (! startTag())
+                        return false;
+                }
+                else
+                {
+                    return false; // processing instructions, declarations, a bare '<'
+                }
+            }
+
+            return true;
+        }
+    };
+
+    // How deep the arrays and objects of a JSON text nest, strings skipped
+    // (with either quote, as the framework's reader allows); -1 when deeper
+    // than the limit.
+    int jsonNestingDepth (const char* text, size_t size)
+    {
+        int depth = 0, deepest = 0;
+        char quote = 0;
+
+        for (size_t i = 0; i < size; ++i)
+        {
+            const char c = text[i];
+
+            if (quote != 0)
+            {
+                if (c == '\\')
+                    ++i;
+                else if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '[' || c == '{')
+            {
+                deepest = juce::jmax (deepest, ++depth);
+                if (deepest > maxUntrustedNestingDepth)
+                    return -1;
+            }
+            else if (c == ']' || c == '}')
+            {
+                --depth;
+            }
+        }
+
+        return deepest;
+    }
+
+    // The number at the start of the characters (after white space and an
+    // optional '+'); sets next to the first character after it.
+    std::optional<double> readNumber (const char* begin, const char* end, const char*& next)
+    {
+        while (begin < end && juce::CharacterFunctions::isWhitespace (*begin))
+            ++begin;
+
+        if (begin < end && *begin == '+' && begin + 1 < end && begin[1] != '-' && begin[1] != '+')
+            ++begin;
+
+        double value = 0.0;
+        const auto result = std::from_chars (begin, end, value, std::chars_format::general);
+
+        if (result.ec != std::errc() || ! std::isfinite (value))
+            return std::nullopt;
+
+        next = result.ptr;
+        return value;
+    }
+}
+
+//==============================================================================
+std::optional<juce::String> textFromUntrustedBytes (const void* data, size_t size)
+{
+    if (size > maxUntrustedTextBytes || (data == nullptr && size > 0))
+        return std::nullopt;
+
+    if (size == 0)
+        return juce::String();
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (size >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+
+    const auto length = validUtf8Length (bytes, size);
+    if (length < 0)
+        return std::nullopt;
+
+    return juce::String::fromUTF8 (bytes, length);
+}
+
+std::optional<juce::String> readUntrustedTextFile (const juce::File& file, size_t maxBytes)
+{
+    maxBytes = juce::jmin (maxBytes, maxUntrustedTextBytes);
+
+    if (! file.existsAsFile() || file.getSize() > (juce::int64) maxBytes)
+        return std::nullopt;
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || bytes.getSize() > maxBytes)
+        return std::nullopt;
+
+    return textFromUntrustedBytes (bytes.getData(), bytes.getSize());
+}
+
+bool isSafeXmlText (const juce::String& text)
+{
+    const auto size = text.getNumBytesAsUTF8();
+    if (size == 0 || size > maxUntrustedTextBytes)
+        return false;
+
+    return XmlScanner (text.toRawUTF8(), size).document();
+}
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
+{
+    if (! isSafeXmlText (text))
+        return {};
+
+    return juce::parseXML (text);
+}
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXmlFile (const juce::File& file)
+{
+    const auto text = readUntrustedTextFile (file);
+    return text ? parseUntrustedXml (*text) : nullptr;
+}
+
+juce::Result parseUntrustedJson (const juce::String& text, juce::var& result)
+{
+    const auto size = text.getNumBytesAsUTF8();
+
+    if (size > maxUntrustedTextBytes)
+        return juce::Result::fail ("too large");
+
+    if (jsonNestingDepth (text.toRawUTF8(), size) < 0)
+        return juce::Result::fail ("nested too deeply");
+
+    return juce::JSON::parse (text, result);
+}
+
+std::optional<double> parseFiniteNumber (const juce::String& text)
+{
+    const auto* begin = text.toRawUTF8();
+    const auto* end = begin + text.getNumBytesAsUTF8();
+    const char* next = nullptr;
+
+    const auto value = readNumber (begin, end, next);
+    if (! value)
+        return std::nullopt;
+
+    while (next < end && juce::CharacterFunctions::isWhitespace (*next))
+        ++next;
+
+    return next == end ? value : std::nullopt;
+}
+
+std::optional<double> parseLeadingFiniteNumber (const juce::String& text)
+{
+    const auto* begin = text.toRawUTF8();
+    const char* next = nullptr;
+    return readNumber (begin, begin + text.getNumBytesAsUTF8(), next);
+}

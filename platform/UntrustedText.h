@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+// The one way into text that came from outside: the host's session blocks, the
+// user default, presets, targets and settings files. Everything here refuses
+// rather than guesses: a caller that gets nothing keeps what it had.
+
+// A session is about 17 KB; nothing of ours comes near this. Larger blocks and
+// files are refused before they are read or parsed.
+constexpr size_t maxUntrustedTextBytes = 2 * 1024 * 1024;
+
+// Our XML nests four deep (session, slot, parameters, entry) and our JSON two;
+// anything far deeper is not ours and could exhaust the stack of the
+// framework's recursive parsers.
+constexpr int maxUntrustedNestingDepth = 32;
+
+// The text of bytes from outside: a UTF-8 byte-order mark is skipped, the text
+// ends at the first zero byte. Nothing when there are more than
+// maxUntrustedTextBytes bytes or the text is not well-formed UTF-8.
+std::optional<juce::String> textFromUntrustedBytes (const void* data, size_t size);
+
+// A whole file's text; nothing for a missing or unreadable file, one larger
+// than maxBytes, or one that is not UTF-8 text.
+std::optional<juce::String> readUntrustedTextFile (const juce::File& file, size_t maxBytes = maxUntrustedTextBytes);
+
+// True when the text is XML the framework's reader handles exactly as written
+// and in bounded time: an optional XML declaration at the start, one root
+// element, and around and inside it only elements, quoted attributes, text,
+// the five named and the numeric character references, comments and CDATA
+// sections, with every element closed by its own end tag, no deeper than
+// maxUntrustedNestingDepth. Processing instructions (which can send the
+// framework's reader into an endless loop), document types and entity
+// declarations are refused.
+bool isSafeXmlText (const juce::String& text);
+
+// Parses XML from outside; nothing when the text is not safe (see above) or
+// larger than maxUntrustedTextBytes.
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
+
+// The same for a file (see readUntrustedTextFile).
+std::unique_ptr<juce::XmlElement> parseUntrustedXmlFile (const juce::File& file);
+
+// Parses JSON from outside into result; fails for text larger than
+// maxUntrustedTextBytes, nested deeper than maxUntrustedNestingDepth, or not
+// JSON.
+juce::Result parseUntrustedJson (const juce::String& text, juce::var& result);
+
+// The finite number that is the whole text (surrounding white space allowed),
+// or nothing: empty text, anything after the number, a value beyond the range
+// of a double (overflow or underflow), infinity and NaN are all refused.
+// Reads the same in every locale.
+std::optional<double> parseFiniteNumber (const juce::String& text);
+
+// The finite number at the start of the text (after white space); whatever
+// follows it is ignored. Nothing when there is no number there or it is out of
+// range, infinite or NaN.
+std::optional<double> parseLeadingFiniteNumber (const juce::String& text);

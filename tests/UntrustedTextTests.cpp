@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include "platform/UntrustedText.h"
+#include <juce_data_structures/juce_data_structures.h>
+#include "TempHome.h"
+#include "Watchdog.h"
+
+#include <cmath>
+
+// The guarded reader every path from outside goes through: what it refuses,
+// that it accepts everything the framework writes, its size cap and its
+// number reader.
+
+namespace
+{
+    juce::String repeated (const char* piece, int times)
+    {
+        juce::String s;
+        for (int i = 0; i < times; ++i)
+            s << piece;
+        return s;
+    }
+
+    // Property values that exercise every escape the framework's writer uses.
+    juce::ValueTree awkwardTree()
+    {
+        juce::String allAscii;
+        for (juce::juce_wchar c = 1; c < 128; ++c)
+            allAscii << juce::String::charToString (c);
+
+        juce::ValueTree root ("ORVELLE_SESSION");
+        root.setProperty ("ascii", allAscii, nullptr);
+        root.setProperty ("presetName", juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xf0\x9f\x8e\x9a <?x?> ]]> &amp; \"'")), nullptr);
+        root.setProperty ("lines", "one\ntwo\r\nthree\ttab", nullptr);
+        root.setProperty ("number", 1.0e-300, nullptr);
+
+        juce::ValueTree slot ("ACTIVE");
+        juce::ValueTree params ("Parameters");
+        for (int i = 0; i < 5; ++i)
+        {
+            juce::ValueTree entry ("PARAM");
+            entry.setProperty ("id", "p" + juce::String (i), nullptr);
+            entry.setProperty ("value", 0.1 * i, nullptr);
+            params.appendChild (entry, nullptr);
+        }
+        slot.appendChild (params, nullptr);
+        root.appendChild (slot, nullptr);
+        root.appendChild (juce::ValueTree ("INACTIVE"), nullptr);
+        return root;
+    }
+}
+
+//==============================================================================
+// A processing instruction in an element's content followed by anything but
+// markup sends the framework's reader into an endless loop; its relatives
+// (nested, at the end, after comments or other instructions, in and around
+// attributes) are refused alike, each within the watchdog's second.
+TEST (UntrustedXml, RefusesEveryTextThatCouldHangTheFrameworksReader)
+{
+    const char* const cases[] = {
+        "<Parameters><?x?>a</Parameters>",
+        "<ORVELLE_SESSION><ACTIVE><Parameters><?x?>a</Parameters></ACTIVE></ORVELLE_SESSION>",
+        "<Parameters><PARAM id=\"drive\" value=\"1\"/><?x?>a</Parameters>",
+        "<Parameters>a<?x?>b</Parameters>",
+        "<Parameters><?x?>a",
+        "<Parameters><PARAM id=\"drive\" value=\"1\"/><?x?>",
+        "<Parameters> <?x?> a</Parameters>",
+        "<Parameters><?x?>&amp;</Parameters>",
+        "<Parameters><!--c--><?x?>a</Parameters>",
+        "<Parameters><?a?><?b?>c</Parameters>",
+        "<Parameters><?" "?>a</Parameters>",
+        "<Parameters><?>a?>b</Parameters>",
+        "<Parameters><?xml version=\"1.0\"?>a</Parameters>",
+        "<Parameters><![CDATA[x]]><?x?>a</Parameters>",
+        "<Parameters a=\"<?x?>b\"/>",
+        "<Parameters <?x?> a=\"1\"/>",
+        "<Parameters a=<?x?>\"1\"/>",
+        "<Parameters a=\"1\"<?x?>>b</Parameters>",
+        "<?x?><Parameters/>",
+        "<Parameters/><?x?>",
+        "<?xml-stylesheet href=\"a\"?><Parameters/>",
+    };
+
+    Watchdog watchdog;
+
+    for (const auto* text : cases)
+    {
+        watchdog.run (text, [&]
+        {
+            EXPECT_FALSE (isSafeXmlText (text)) << text;
+            EXPECT_EQ (parseUntrustedXml (text), nullptr) << text;
+        });
+    }
+}
+
+TEST (UntrustedXml, AcceptsEverythingTheFrameworkWrites)
+{
+    const auto tree = awkwardTree();
+    const auto xml = tree.createXml();
+    ASSERT_NE (xml, nullptr);
+
+    juce::XmlElement::TextFormat wrapped;
+    wrapped.customEncoding = "UTF-8";
+    wrapped.lineWrapLength = 20;
+
+    const juce::String texts[] = {
+        xml->toString(),
+        xml->toString (juce::XmlElement::TextFormat().singleLine()),
+        xml->toString (juce::XmlElement::TextFormat().withoutHeader()),
+        xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
+        xml->toString (wrapped),
+        juce::ValueTree ("Parameters").createXml()->toString(),
+    };
+
+    for (const auto& text : texts)
+    {
+        EXPECT_TRUE (isSafeXmlText (text)) << text;
+        const auto parsed = parseUntrustedXml (text);
+        ASSERT_NE (parsed, nullptr) << text;
+        EXPECT_TRUE (parsed->isEquivalentTo (juce::parseXML (text).get(), false)) << text;
+    }
+
+    const auto parsed = parseUntrustedXml (texts[0]);
+    EXPECT_TRUE (juce::ValueTree::fromXml (*parsed).isEquivalentTo (tree));
+
+    // Text and CDATA the framework reads as text elements.
+    auto withText = std::make_unique<juce::XmlElement> ("A");
+    withText->addTextElement ("x < y & \"z\"\nnext line");
+    withText->createNewChildElement ("B")->addTextElement ("]]>");
+    EXPECT_TRUE (isSafeXmlText (withText->toString())) << withText->toString();
+}
+
+TEST (UntrustedXml, AcceptsOnlyWellFormedTextOfTheSupportedKinds)
+{
+    struct Case { juce::String text; bool accepted; };
+    const Case cases[] = {
+        { "<A/>", true },
+        { "  \r\n<A/>\n\n", true },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<A/>", true },
+        { "<?xml?><A/>", true },
+        { "<!-- before --><A><!-- inside <?x?> --></A><!-- after -->", true },
+        { "<A b = 'single' c=\"&lt;&gt;&amp;&quot;&apos;&#233;&#x1F39A;&#10;\">t&#9;ext<![CDATA[ <?x?> & ]]></A>", true },
+        { "<a.b-c:d_1 e.f=\"1\"></a.b-c:d_1  >", true },
+        { repeated ("<A>", 32) + repeated ("</A>", 32), true },
+
+        { "", false },
+        { "plain text", false },
+        { repeated ("<A>", 33) + repeated ("</A>", 33), false },
+        { "<A><B></A></B>", false },                       // end tags out of order
+        { "<A><B></B>", false },                           // not closed
+        { "<A>", false },
+        { "<A/><B/>", false },                             // two roots
+        { "<A/>trailing", false },
+        { "< A/>", false },                                // space after '<'
+        { "<A b=1/>", false },                             // unquoted value
+        { "<A b/>", false },
+        { "<A b=\"1\"c=\"2\"/>", false },                  // no space between attributes
+        { "<A b=\"x<y\"/>", false },                       // '<' in a value
+        { "<A b=\"unterminated/>", false },
+        { "<A>&bogus;</A>", false },
+        { "<A>&AMP;</A>", false },
+        { "<A>& </A>", false },
+        { "<A>&#0;</A>", false },
+        { "<A>&#x110000;</A>", false },
+        { "<A>&#xD800;</A>", false },
+        { "<A>&#12345678;</A>", false },
+        { "<A>&#x;</A>", false },
+        { "<A>&#65</A>", false },
+        { "<!DOCTYPE A><A/>", false },
+        { "<!DOCTYPE A [<!ENTITY e \"&e;&e;\">]><A>&e;</A>", false },
+        { "<A><!ENTITY e \"x\"></A>", false },
+        { "<A><!-- unterminated </A>", false },
+        { "<A><![CDATA[ unterminated </A>", false },
+        { "<A><![CDATA[x]]></A", false },
+        { juce::String (juce::CharPointer_UTF8 ("<Caf\xc3\xa9/>")), false }, // names are ASCII
+        { juce::String (juce::CharPointer_UTF8 ("<A\xe3\x80\x80" "b=\"1\"/>")), false }, // wide space
+        { "<A\x0b" "b=\"1\"/>", false },
+    };
+
+    Watchdog watchdog;
+
+    for (const auto& c : cases)
+    {
+        watchdog.run (c.text.toStdString(), [&]
+        {
+            EXPECT_EQ (isSafeXmlText (c.text), c.accepted) << c.text;
+            EXPECT_EQ (parseUntrustedXml (c.text) != nullptr, c.accepted) << c.text;
+        });
+    }
+}
+
+TEST (UntrustedText, OversizedInputIsRefusedBeforeParsing)
+{
+    TempHome home;
+
+    // Text: the cap is on the bytes.
+    std::string bytes (maxUntrustedTextBytes, 'a');
+    EXPECT_TRUE (textFromUntrustedBytes (bytes.data(), bytes.size()).has_value());
+    bytes.push_back ('a');
+    EXPECT_FALSE (textFromUntrustedBytes (bytes.data(), bytes.size()).has_value());
+
+    // XML: a well-formed document just over the cap.
+    const auto overhead = juce::String ("<A v=\"\"/>").getNumBytesAsUTF8();
+    const auto atCap = "<A v=\"" + juce::String::repeatedString ("x", (int) (maxUntrustedTextBytes - overhead)) + "\"/>";
+    EXPECT_NE (parseUntrustedXml (atCap), nullptr);
+    EXPECT_EQ (parseUntrustedXml (atCap + " "), nullptr);
+
+    // Files.
+    const auto file = home.path().getChildFile ("big.xml");
+    ASSERT_TRUE (file.replaceWithText (atCap, false, false, nullptr));
+    EXPECT_NE (parseUntrustedXmlFile (file), nullptr);
+    ASSERT_TRUE (file.replaceWithText (atCap + "\n", false, false, nullptr));
+    EXPECT_EQ (parseUntrustedXmlFile (file), nullptr);
+    EXPECT_FALSE (readUntrustedTextFile (file).has_value());
+    EXPECT_FALSE (readUntrustedTextFile (home.path().getChildFile ("missing")).has_value());
+
+    ASSERT_TRUE (file.replaceWithText ("12345"));
+    EXPECT_EQ (readUntrustedTextFile (file, 5), juce::String ("12345"));
+    EXPECT_FALSE (readUntrustedTextFile (file, 4).has_value());
+
+    // JSON.
+    juce::var result;
+    EXPECT_TRUE (parseUntrustedJson ("{\"a\":\"" + juce::String::repeatedString ("x", (int) maxUntrustedTextBytes) + "\"}", result).failed());
+}
+
+TEST (UntrustedText, BytesMustBeUtf8Text)
+{
+    struct Case { std::string bytes; std::optional<juce::String> text; };
+    const Case cases[] = {
+        { "plain", juce::String ("plain") },
+        { "\xef\xbb\xbfwith mark", juce::String ("with mark") },
+        { std::string ("up to\0zero", 10), juce::String ("up to") },
+        { "caf\xc3\xa9", juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9")) },
+        { "\xff\xfe", std::nullopt },
+        { "cut \xe2\x82", std::nullopt },
+        { "overlong \xc0\xaf", std::nullopt },
+        { "surrogate \xed\xa0\x80", std::nullopt },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (textFromUntrustedBytes (c.bytes.data(), c.bytes.size()), c.text) << c.bytes;
+
+    EXPECT_EQ (textFromUntrustedBytes (nullptr, 0), juce::String());
+    EXPECT_FALSE (textFromUntrustedBytes (nullptr, 1).has_value());
+}
+
+//==============================================================================
+TEST (UntrustedNumbers, OverflowUnderflowAndGarbageAreRefused)
+{
+    struct Case { const char* text; std::optional<double> whole, leading; };
+    const Case cases[] = {
+        { "1", 1.0, 1.0 },
+        { "  -2.5  ", -2.5, -2.5 },
+        { "+3", 3.0, 3.0 },
+        { "1e3", 1000.0, 1000.0 },
+        { "0.1", 0.1, 0.1 },
+        { "-0", -0.0, -0.0 },
+        { "1.7976931348623157e308", 1.7976931348623157e308, 1.7976931348623157e308 },
+        { "1.25 and words", std::nullopt, 1.25 },
+        { "12 apples", std::nullopt, 12.0 },
+        { "1e", std::nullopt, 1.0 },
+        { "1,5", std::nullopt, 1.0 },
+        { "0x10", std::nullopt, 0.0 },
+
+        { "1e3900000000", std::nullopt, std::nullopt },
+        { "-1e3900000000", std::nullopt, std::nullopt },
+        { "1e-3900000000", std::nullopt, std::nullopt },
+        { "1.5e4294967296", std::nullopt, std::nullopt },
+        { "1.5e4294967297", std::nullopt, std::nullopt },
+        { "1e309", std::nullopt, std::nullopt },
+        { "1e-400", std::nullopt, std::nullopt },
+        { "nan", std::nullopt, std::nullopt },
+        { "inf", std::nullopt, std::nullopt },
+        { "-infinity", std::nullopt, std::nullopt },
+        { "", std::nullopt, std::nullopt },
+        { "   ", std::nullopt, std::nullopt },
+        { "apples", std::nullopt, std::nullopt },
+        { "--1", std::nullopt, std::nullopt },
+        { "+-1", std::nullopt, std::nullopt },
+        { ".", std::nullopt, std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (parseFiniteNumber (c.text), c.whole) << c.text;
+        EXPECT_EQ (parseLeadingFiniteNumber (c.text), c.leading) << c.text;
+    }
+}
+
+//==============================================================================
+TEST (UntrustedJson, DeepNestingIsRefusedWithoutRecursing)
+{
+    juce::var result;
+
+    // Far deeper than the framework's recursive reader could survive.
+    EXPECT_TRUE (parseUntrustedJson (repeated ("[", 200000), result).failed());
+    EXPECT_TRUE (parseUntrustedJson ("{\"a\":" + repeated ("{\"a\":", 40) + "1" + repeated ("}", 41), result).failed());
+
+    EXPECT_TRUE (parseUntrustedJson (repeated ("[", 32) + repeated ("]", 32), result).wasOk());
+    EXPECT_TRUE (parseUntrustedJson ("{\"lang\":\"fr\", \"b\":\"" + repeated ("[{", 100) + "\\\"\"}", result).wasOk());
+    EXPECT_EQ (result.getProperty ("lang", {}).toString(), "fr");
+    EXPECT_TRUE (parseUntrustedJson ("{\"a\":1", result).failed());
+}
