@@ -138,3 +138,86 @@ float GatedLoudness::integrated() noexcept
 
     return cachedLufs = (float) energyToLufs (energy / (double) count);
 }
+
+//==============================================================================
+void ShortTermLoudness::prepare (double sampleRate)
+{
+    constexpr int nominalBlock = 400, shortestBlock = 200, longestBlock = 800;
+
+    const double windowLength = windowSeconds * (sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 48000.0);
+    const auto wholeWindow = (long long) std::llround (windowLength);
+
+    blockLength = 0;
+
+    if (std::abs (windowLength - (double) wholeWindow) < 1.0e-6)
+    {
+        for (int distance = 0; distance <= nominalBlock - shortestBlock && blockLength == 0; ++distance)
+        {
+            for (const int candidate : { nominalBlock - distance, nominalBlock + distance })
+            {
+                if (candidate >= shortestBlock && candidate <= longestBlock && wholeWindow % candidate == 0)
+                {
+                    blockLength = candidate;
+                    break;
+                }
+            }
+        }
+    }
+
+    if (blockLength > 0)
+    {
+        wholeBlocks = (int) (wholeWindow / blockLength);
+        oldestFraction = 0.0;
+    }
+    else
+    {
+        blockLength = nominalBlock;
+        const double blocks = windowLength / blockLength;
+        wholeBlocks = (int) std::floor (blocks);
+        oldestFraction = blocks - wholeBlocks;
+
+        if (wholeBlocks < 1)
+        {
+            wholeBlocks = 1;
+            oldestFraction = 0.0;
+        }
+    }
+
+    blockEnergy.assign ((size_t) wholeBlocks + (oldestFraction > 0.0 ? 1 : 0), 0.0);
+    reset();
+}
+
+void ShortTermLoudness::reset() noexcept
+{
+    std::fill (blockEnergy.begin(), blockEnergy.end(), 0.0);
+    nextBlock = 0;
+    blockSum = 0.0;
+    blockFill = 0;
+    reading = silentLufs;
+}
+
+bool ShortTermLoudness::addEnergy (double energySum, int numSamples) noexcept
+{
+    blockSum += energySum;
+    blockFill += numSamples;
+
+    if (blockFill < blockLength || blockEnergy.empty())
+        return false;
+
+    blockEnergy[nextBlock] = blockSum;
+    nextBlock = (nextBlock + 1) % blockEnergy.size();
+    blockSum = 0.0;
+    blockFill = 0;
+
+    // Summed afresh every block, so no rounding builds up however long it runs.
+    double windowEnergy = 0.0;
+    for (const auto e : blockEnergy)
+        windowEnergy += e;
+
+    if (oldestFraction > 0.0)
+        windowEnergy -= (1.0 - oldestFraction) * blockEnergy[nextBlock];
+
+    const double mean = windowEnergy / getWindowSamples();
+    reading = mean > 1.0e-20 ? (float) energyToLufs (mean) : silentLufs;
+    return true;
+}

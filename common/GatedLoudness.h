@@ -2,7 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Integrated loudness with the two-gate measurement of ITU-R BS.1770-4 and
 // EBU R 128: gating blocks of 400 ms that start every 100 ms (75 % overlap), an
@@ -124,4 +126,61 @@ private:
     float cachedLufs = silentLufs;
 
     std::atomic<bool> resetRequested { false };
+};
+
+//==============================================================================
+// Short-term loudness (EBU R 128): the mean K-weighted energy of the last 3 s,
+// exactly, at every rate. The window is a ring of equal blocks whose length
+// divides the window's sample count (of the divisors from 200 to 800 samples,
+// the one nearest 400, so the reading moves every 5 to 15 ms): 315 blocks of
+// 420 samples at 44.1 kHz, 360 of 400 at 48 kHz. At a rate where no such
+// divisor exists (a rate that is not a whole number of hertz, say), blocks of
+// 400 samples are used and the oldest one counts for the part of it that lies
+// inside the window.
+//
+// Until 3 s have been measured the missing part of the window counts as
+// silence, so the reading rises over the first 3 s.
+//
+// prepare() allocates; the rest runs on the owner's (audio) thread and
+// allocates nothing.
+class ShortTermLoudness
+{
+public:
+    static constexpr double windowSeconds = 3.0;
+    static constexpr float silentLufs = -100.0f;
+
+    void prepare (double sampleRate);
+
+    // Forgets every block; the reading goes back to silence.
+    void reset() noexcept;
+
+    // Samples still missing from the current block.
+    int samplesUntilBlockEnd() const noexcept { return blockLength - blockFill; }
+
+    // The summed weighted energy (the sum over the samples of the channel-summed
+    // squares) of numSamples samples that do not run past the current block
+    // (numSamples <= samplesUntilBlockEnd()). True when they completed a block
+    // and the reading was brought up to date.
+    bool addEnergy (double energySum, int numSamples) noexcept;
+
+    // The loudness of the last 3 s in LUFS; -100 for silence.
+    float lufs() const noexcept { return reading; }
+
+    int getBlockLength() const noexcept { return blockLength; }
+    int getWholeBlocks() const noexcept { return wholeBlocks; }
+
+    // The length of the window in samples (whole blocks plus the counted part
+    // of the oldest one).
+    double getWindowSamples() const noexcept { return ((double) wholeBlocks + oldestFraction) * blockLength; }
+
+private:
+    int blockLength = 400;
+    int wholeBlocks = 360;
+    double oldestFraction = 0.0;      // 0 when the blocks fill the window exactly
+
+    std::vector<double> blockEnergy;  // energy sums of the blocks, a ring
+    std::size_t nextBlock = 0;            // the oldest block, overwritten next
+    double blockSum = 0.0;
+    int blockFill = 0;
+    float reading = silentLufs;
 };

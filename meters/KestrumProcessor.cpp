@@ -133,13 +133,7 @@ void KestrumProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
         channel.reset();
     }
 
-    shortTermRingSize = (int) (3.0 * sampleRate / 400.0);
-    if (shortTermRingSize < 1)
-        shortTermRingSize = 30;
-    shortTermRing.assign ((size_t) shortTermRingSize, 0.0f);
-    shortTermRingPos = 0;
-    loudnessBlockSum = 0.0;
-    loudnessBlockFill = 0;
+    shortTermLoudness.prepare (sampleRate);
     integratedLoudness.prepare (sampleRate);
 
     panAnalysis.prepare (sampleRate, panBands, panBandsLock);
@@ -278,35 +272,16 @@ void KestrumProcessor::measureLoudness (const float* left, const float* right, i
     int i = 0;
     while (i < n)
     {
-        // A stretch that ends at the block's end, the 400-sample block's end or
+        // A stretch that ends at the block's end, the short-term block's end or
         // the integrated measurement's step end, whichever comes first.
-        const int stretch = std::min ({ n - i, 400 - loudnessBlockFill, integratedLoudness.samplesUntilStepEnd() });
+        const int stretch = std::min ({ n - i, shortTermLoudness.samplesUntilBlockEnd(), integratedLoudness.samplesUntilStepEnd() });
         const double energy = kWeightStretch (shelf, highPass, left + i, right + i, stretch);
         i += stretch;
 
         stepCompleted |= integratedLoudness.addEnergy (energy, stretch);
-        loudnessBlockSum += energy;
-        loudnessBlockFill += stretch;
-        if (loudnessBlockFill < 400)
-            continue;
 
-        // A completed 400-sample block feeds the 3-second short-term ring.
-        const float blockMeanSquare = (float) (loudnessBlockSum / 400.0);
-        loudnessBlockSum = 0.0;
-        loudnessBlockFill = 0;
-
-        if (shortTermRingSize <= 0 || (int) shortTermRing.size() < shortTermRingSize)
-            continue;
-
-        shortTermRing[(size_t) shortTermRingPos] = blockMeanSquare;
-        shortTermRingPos = (shortTermRingPos + 1) % shortTermRingSize;
-
-        double ringSum = 0.0;
-        for (int j = 0; j < shortTermRingSize; ++j)
-            ringSum += shortTermRing[(size_t) j];
-        const double ringMean = ringSum / shortTermRingSize;
-        meterReadings.shortTermLufs = ringMean > 1.0e-20 ? (float) (10.0 * std::log10 (ringMean) - 0.691)
-                                                         : silentLufs;
+        if (shortTermLoudness.addEnergy (energy, stretch))
+            meterReadings.shortTermLufs = shortTermLoudness.lufs();
     }
 
     shelf.store (kWeighting[0].shelf, kWeighting[1].shelf);

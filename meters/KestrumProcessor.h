@@ -60,12 +60,8 @@ public:
     // Measurement state (audio thread) ---------------------------------------
     double currentSampleRate = 44100.0;
     KWeightingFilter kWeighting[2];            // left, right
-    std::vector<float> shortTermRing;
-    int shortTermRingPos = 0;
-    int shortTermRingSize = 0;
-    double loudnessBlockSum = 0.0;
+    ShortTermLoudness shortTermLoudness;       // the last 3 s
     GatedLoudness integratedLoudness;          // the integrated measurement with both gates
-    int loudnessBlockFill = 0;
     double correlationSumLR = 0.0, correlationSumLL = 0.0, correlationSumRR = 0.0;
     int correlationSampleCount = 0;
     float samplePeakHold[2] {};

@@ -58,15 +58,18 @@ TEST (KestrumProcessor, StartsWithItsDefaults)
 
 TEST (KestrumProcessor, PreparationSizesTheLoudnessRing)
 {
-    struct Case { double rate; int ringSize; };
-    const Case cases[] = { { 44100.0, 330 }, { 48000.0, 360 }, { 96000.0, 720 }, { 100.0, 30 } };
+    // The short-term window: whole blocks that fill exactly 3 s.
+    struct Case { double rate; int blockLength, blocks; };
+    const Case cases[] = { { 44100.0, 420, 315 }, { 48000.0, 400, 360 }, { 88200.0, 392, 675 }, { 96000.0, 400, 720 },
+                           { 192000.0, 400, 1440 }, { 100.0, 300, 1 } };
 
     for (const auto& c : cases)
     {
         KestrumProcessor p;
         p.prepareToPlay (c.rate, 512);
-        EXPECT_EQ (p.shortTermRingSize, c.ringSize) << c.rate;
-        EXPECT_EQ ((int) p.shortTermRing.size(), c.ringSize);
+        EXPECT_EQ (p.shortTermLoudness.getBlockLength(), c.blockLength) << c.rate;
+        EXPECT_EQ (p.shortTermLoudness.getWholeBlocks(), c.blocks) << c.rate;
+        EXPECT_DOUBLE_EQ (p.shortTermLoudness.getWindowSamples(), 3.0 * c.rate) << c.rate;
         EXPECT_DOUBLE_EQ (p.currentSampleRate, c.rate);
         EXPECT_EQ (p.integratedLoudness.absoluteGatedBlocks(), 0);
         EXPECT_EQ (p.integratedLoudness.getStepLength(), (int) std::lround (c.rate / 10.0));
@@ -260,6 +263,58 @@ TEST (KestrumProcessor, ShortTermOnSteadySignals)
     Rig rising (48000.0);
     rising.run (1.5, sine (1000.0, 48000.0, -23.0));
     EXPECT_NEAR (rising.p.meterReadings.shortTermLufs, -23.0f - 3.01f, 0.15f);
+}
+
+// A steady signal reads steady: the window holds exactly 3 s at every rate,
+// so it always spans a whole number of the sine's cycles here (a window a few
+// milliseconds short made a 20 Hz tone ripple by 0.02 LU at 44.1 kHz). The
+// 1 kHz readings are the loudness standard's reference figures for stereo
+// sines at -23 and -33 dBFS (within its 0.1 LU; the K-weighting reads about
+// 0.04 dB low here, see ShortTermOnSteadySignals).
+TEST (KestrumProcessor, ShortTermReadsSteadySignalsSteadyAtEveryRate)
+{
+    struct Tone { double hz, dbfs; float expected; };
+    const Tone tones[] = { { 1000.0, -23.0, -23.0f }, { 1000.0, -33.0, -33.0f }, { 20.0, -20.0, 0.0f }, { 50.0, -6.0, 0.0f },
+                           { 5000.0, -10.0, 0.0f } };
+
+    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0 })
+    {
+        for (const auto& tone : tones)
+        {
+            Rig rig (rate, 512);
+            rig.run (3.2, sine (tone.hz, rate, tone.dbfs));
+
+            float lowest = 1000.0f, highest = -1000.0f;
+            for (int block = 0; block < (int) (2.0 * rate / 512); ++block)
+            {
+                rig.runSamples (512, sine (tone.hz, rate, tone.dbfs));
+                const float reading = rig.p.meterReadings.shortTermLufs;
+                lowest = std::min (lowest, reading);
+                highest = std::max (highest, reading);
+            }
+
+            EXPECT_LT (highest - lowest, 0.005f) << tone.hz << " Hz at " << rate;
+            if (tone.expected != 0.0f)
+            {
+                EXPECT_NEAR (highest, tone.expected, 0.05f) << tone.hz << " Hz at " << rate;
+            }
+        }
+    }
+
+    // A rate that is not a whole number of hertz: the oldest block counts in
+    // part, and a steady tone still reads steady.
+    Rig odd (44100.5, 512);
+    odd.run (3.2, sine (1000.0, 44100.5, -23.0));
+    float lowest = 1000.0f, highest = -1000.0f;
+    for (int block = 0; block < 100; ++block)
+    {
+        odd.runSamples (512, sine (1000.0, 44100.5, -23.0));
+        lowest = std::min (lowest, odd.p.meterReadings.shortTermLufs.load());
+        highest = std::max (highest, odd.p.meterReadings.shortTermLufs.load());
+    }
+    EXPECT_DOUBLE_EQ (odd.p.shortTermLoudness.getWindowSamples(), 3.0 * 44100.5);
+    EXPECT_LT (highest - lowest, 0.005f);
+    EXPECT_NEAR (highest, -23.0f, 0.05f);
 }
 
 TEST (KestrumProcessor, LoudnessIsIndependentOfTheBlockSize)

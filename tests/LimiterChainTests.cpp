@@ -308,9 +308,10 @@ TEST (LimiterChain, NonFiniteInputIsTakenAsSilence)
 TEST (LimiterChain, DefaultCleanLimiterKeepsTheHarmonicsOfASineWhereTheyWereMeasured)
 {
     // A -1 dBFS sine at 1 kHz, pushed 6.7 dB into the default limiter (Type 3,
-    // clean mode): 6 dB of gain reduction. The ride takes 70 % of it smoothly;
-    // the core's dips average the need over about a period, and the cap clips
-    // what is left of each peak. Clean mode corrects only the clipping below
+    // clean mode): 6 dB of gain reduction. The ride would take 70 % of it
+    // smoothly, but its 3 dB cap ("T3 Ride Cap") holds it to about half; the
+    // core's dips average the rest of the need over about a period, and the
+    // core's per-sample cap clips what is left of each peak. Clean mode corrects only the clipping below
     // its 500 Hz protection frequency, so the odd harmonics of that clipping
     // remain. Measured when this limiter was built (relative to the
     // fundamental): H3 -22.6 dB, H5 -29.4 dB, H7 -50.6 dB, H9 -41.3 dB, even
