@@ -1,9 +1,11 @@
 #include "UntrustedText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -320,47 +322,103 @@ namespace
         }
     };
 
-    // How deep the arrays and objects of a JSON text nest, strings skipped
-    // (with either quote, as the framework's reader allows); -1 when deeper
-    // than the limit.
-    int jsonNestingDepth (const char* text, size_t size)
+    // The JSON text with its numbers made safe for the framework's reader,
+    // which turns an absurd exponent into 0 or a wrapped value and lets a long
+    // integer overflow: a number beyond the range of a double becomes null
+    // (the reader's callers treat it as missing, as they treat a non-finite
+    // number), and an integer too long for 64 bits is written as the double
+    // it is. Strings are left alone. -1 when arrays and objects nest deeper than
+    // the limit, else 0.
+    int makeJsonSafe (const juce::String& text, std::string& safe)
     {
-        int depth = 0, deepest = 0;
+        const auto* chars = text.toRawUTF8();
+        const auto size = text.getNumBytesAsUTF8();
+        safe.clear();
+        safe.reserve (size);
+
+        int depth = 0;
         char quote = 0;
+
+        const auto isNumberChar = [] (char c)
+        {
+            return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+        };
 
         for (size_t i = 0; i < size; ++i)
         {
-            const char c = text[i];
+            const char c = chars[i];
 
             if (quote != 0)
             {
-                if (c == '\\')
-                    ++i;
+                safe += c;
+
+                if (c == '\\' && i + 1 < size)
+                    safe += chars[++i];
                 else if (c == quote)
                     quote = 0;
             }
-            else if (c == '"' || c == '\'')
+            else if (c >= '0' && c <= '9')
             {
-                quote = c;
+                size_t end = i;
+                while (end < size && isNumberChar (chars[end]))
+                    ++end;
+
+                const std::string_view token (chars + i, end - i);
+                double value = 0.0;
+                const auto read = std::from_chars (token.data(), token.data() + token.size(), value, std::chars_format::general);
+                const bool whole = read.ptr == token.data() + token.size();
+                const bool integer = token.find_first_of (".eE") == std::string_view::npos;
+
+                if (read.ec == std::errc::result_out_of_range)
+                {
+                    // The reader takes a minus sign before a number as part of it.
+                    while (! safe.empty() && juce::CharacterFunctions::isWhitespace (safe.back()))
+                        safe.pop_back();
+                    if (! safe.empty() && safe.back() == '-')
+                        safe.pop_back();
+                    safe += "null";
+                }
+                else if (read.ec == std::errc() && whole && integer && token.size() > 18)
+                {
+                    char buffer[32];
+                    const auto written = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::scientific);
+                    safe.append (buffer, written.ptr);
+                }
+                else
+                {
+                    safe.append (token);   // as it is: an ordinary number, or not one (the reader refuses it)
+                }
+
+                i = end - 1;
             }
-            else if (c == '[' || c == '{')
+            else
             {
-                deepest = juce::jmax (deepest, ++depth);
-                if (deepest > maxUntrustedNestingDepth)
-                    return -1;
-            }
-            else if (c == ']' || c == '}')
-            {
-                --depth;
+                safe += c;
+
+                if (c == '"' || c == '\'')
+                {
+                    quote = c;
+                }
+                else if (c == '[' || c == '{')
+                {
+                    if (++depth > maxUntrustedNestingDepth)
+                        return -1;
+                }
+                else if (c == ']' || c == '}')
+                {
+                    depth = std::max (0, depth - 1);
+                }
             }
         }
 
-        return deepest;
+        return 0;
     }
 
     // The number at the start of the characters (after white space and an
-    // optional '+'); sets next to the first character after it.
-    std::optional<double> readNumber (const char* begin, const char* end, const char*& next)
+    // optional '+'); sets next to the first character after it. When given,
+    // noNumber tells a text that does not start with a number from one whose
+    // number is out of range, infinite or NaN.
+    std::optional<double> readNumber (const char* begin, const char* end, const char*& next, bool* noNumber = nullptr)
     {
         while (begin < end && juce::CharacterFunctions::isWhitespace (*begin))
             ++begin;
@@ -370,6 +428,9 @@ namespace
 
         double value = 0.0;
         const auto result = std::from_chars (begin, end, value, std::chars_format::general);
+
+        if (noNumber != nullptr)
+            *noNumber = result.ec == std::errc::invalid_argument;
 
         if (result.ec != std::errc() || ! std::isfinite (value))
             return std::nullopt;
@@ -447,10 +508,11 @@ juce::Result parseUntrustedJson (const juce::String& text, juce::var& result)
     if (size > maxUntrustedTextBytes)
         return juce::Result::fail ("too large");
 
-    if (jsonNestingDepth (text.toRawUTF8(), size) < 0)
+    std::string safe;
+    if (makeJsonSafe (text, safe) < 0)
         return juce::Result::fail ("nested too deeply");
 
-    return juce::JSON::parse (text, result);
+    return juce::JSON::parse (juce::String::fromUTF8 (safe.data(), (int) safe.size()), result);
 }
 
 std::optional<double> parseFiniteNumber (const juce::String& text)
@@ -474,4 +536,16 @@ std::optional<double> parseLeadingFiniteNumber (const juce::String& text)
     const auto* begin = text.toRawUTF8();
     const char* next = nullptr;
     return readNumber (begin, begin + text.getNumBytesAsUTF8(), next);
+}
+
+std::optional<double> parseLeadingNumberOrZero (const juce::String& text)
+{
+    const auto* begin = text.toRawUTF8();
+    const char* next = nullptr;
+    bool noNumber = false;
+
+    if (const auto value = readNumber (begin, begin + text.getNumBytesAsUTF8(), next, &noNumber))
+        return value;
+
+    return noNumber ? std::optional<double> (0.0) : std::nullopt;
 }

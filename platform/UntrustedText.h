@@ -47,7 +47,9 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXmlFile (const juce::File& file)
 
 // Parses JSON from outside into result; fails for text larger than
 // maxUntrustedTextBytes, nested deeper than maxUntrustedNestingDepth, or not
-// JSON.
+// JSON. A number beyond the range of a double reads as null (missing), not as
+// the 0 or wrapped value the framework's reader would make of it; an integer
+// too long for 64 bits reads as the double it is.
 juce::Result parseUntrustedJson (const juce::String& text, juce::var& result);
 
 // The finite number that is the whole text (surrounding white space allowed),
@@ -60,3 +62,9 @@ std::optional<double> parseFiniteNumber (const juce::String& text);
 // follows it is ignored. Nothing when there is no number there or it is out of
 // range, infinite or NaN.
 std::optional<double> parseLeadingFiniteNumber (const juce::String& text);
+
+// The number at the start of the text as the framework's reader takes it, 0
+// when the text does not start with a number, except that a number beyond the
+// range of a double (or infinite or NaN) gives nothing, not the 0 or wrapped
+// value the framework would make of it.
+std::optional<double> parseLeadingNumberOrZero (const juce::String& text);

@@ -3,6 +3,8 @@
 #include "SettingsFiles.h"   // getTargetsFolder, getTargetFile, isPlainTargetName
 #include "platform/UntrustedText.h" // parseUntrustedXmlFile, parseLeadingNumberOrZero
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,12 +20,12 @@ namespace
         return std::isfinite (v) && v >= range[0] && v <= range[1];
     }
 
-    // The leading number of a text; NaN (refused by the range checks) when
-    // there is none or it is beyond the range of a double, which the
-    // framework's reader would turn into 0 or a wrapped value.
+    // The leading number of a text, as the framework reads it (0 when none),
+    // but NaN (refused by the range checks) for a number beyond the range of
+    // a double, which the framework would read as 0 or a wrapped value.
     double leadingNumber (const juce::String& text)
     {
-        return parseLeadingFiniteNumber (text).value_or (std::numeric_limits<double>::quiet_NaN());
+        return parseLeadingNumberOrZero (text).value_or (std::numeric_limits<double>::quiet_NaN());
     }
 
     // The element a target is saved as, attributes in file order. Scalars are

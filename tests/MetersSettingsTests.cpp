@@ -92,6 +92,9 @@ TEST (MetersSettings, AccentAndStyleAreMappedAndClamped)
         { "{\"specStyle\": 1e308}", 1, 2 },
         { "{\"specStyle\": 1e999}", 1, 1 },        // not a finite number: missing
         { "{\"accentId\": 1e999, \"specStyle\": -1e999}", 1, 1 },
+        { "{\"accentId\": 1e3900000000, \"specStyle\": -1e3900000000}", 1, 1 },   // not read as 0
+        { "{\"accentId\": 1.5e4294967298}", 1, 1 },                                 // nor wrapped round to 1.5
+        { "{\"accentId\": 18446744073709551619}", 4, 1 },                           // nor wrapped to 3
     };
 
     for (const auto& c : cases)
@@ -111,6 +114,8 @@ TEST (MetersSettings, EveryNumberIsKeptInItsRangeAndNonFiniteCountsAsMissing)
         { "specTop", "1e300", &MetersSettings::spectrumTopDb, 36.0f },        // froze the grid loop before
         { "specTop", "-1e300", &MetersSettings::spectrumTopDb, -24.0f },
         { "specTop", "1e999", &MetersSettings::spectrumTopDb, 3.0f },
+        { "specTop", "1e3900000000", &MetersSettings::spectrumTopDb, 3.0f },
+        { "specTop", "-1e-3900000000", &MetersSettings::spectrumTopDb, 3.0f },
         { "specBot", "-1e300", &MetersSettings::spectrumBottomDb, -120.0f },
         { "specBot", "5", &MetersSettings::spectrumBottomDb, -24.0f },
         { "specBot", "-1e999", &MetersSettings::spectrumBottomDb, -78.0f },

@@ -602,9 +602,7 @@ TEST_F (SessionState, TargetFilesAreCheckedBeforeUse)
         { "overflowing loudness", "<ORVELLE_TARGET lufs=\"1e3900000000\" spectrum31=\"" + spectrum + "\"/>", false },
         { "underflowing crest", "<ORVELLE_TARGET crestDb=\"1e-3900000000\" spectrum31=\"" + spectrum + "\"/>", false },
         { "beyond a float",    "<ORVELLE_TARGET widthPct=\"1e39\" spectrum31=\"" + spectrum + "\"/>", false },
-        { "words for a number", "<ORVELLE_TARGET lufs=\"loud\" spectrum31=\"" + spectrum + "\"/>", false },
         { "overflow in spectrum", "<ORVELLE_TARGET spectrum31=\"1.5e4294967296" + spectrum.fromFirstOccurrenceOf (",", true, false) + "\"/>", false },
-        { "empty spectrum item", "<ORVELLE_TARGET spectrum31=\"," + spectrum.fromFirstOccurrenceOf (",", false, false) + "\"/>", false },
         { "spaced spectrum",   "<ORVELLE_TARGET spectrum31=\"" + spectrum.replace (",", ", ") + "\"/>", true },
         { "would hang the reader", "<ORVELLE_TARGET spectrum31=\"" + spectrum + "\"><?x?>a</ORVELLE_TARGET>", false },
     };

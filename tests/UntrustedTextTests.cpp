@@ -5,6 +5,7 @@
 #include "TempHome.h"
 #include "Watchdog.h"
 
+#include <algorithm>
 #include <cmath>
 
 // The guarded reader every path from outside goes through: what it refuses,
@@ -280,10 +281,16 @@ TEST (UntrustedNumbers, OverflowUnderflowAndGarbageAreRefused)
         { ".", std::nullopt, std::nullopt },
     };
 
+    // Texts that do not start with a number at all (the framework reads 0).
+    const juce::String noNumber[] = { "", "   ", "apples", "--1", "+-1", "." };
+
     for (const auto& c : cases)
     {
         EXPECT_EQ (parseFiniteNumber (c.text), c.whole) << c.text;
         EXPECT_EQ (parseLeadingFiniteNumber (c.text), c.leading) << c.text;
+
+        const bool none = std::find (std::begin (noNumber), std::end (noNumber), juce::String (c.text)) != std::end (noNumber);
+        EXPECT_EQ (parseLeadingNumberOrZero (c.text), none ? std::optional<double> (0.0) : c.leading) << c.text;
     }
 }
 
@@ -300,4 +307,25 @@ TEST (UntrustedJson, DeepNestingIsRefusedWithoutRecursing)
     EXPECT_TRUE (parseUntrustedJson ("{\"lang\":\"fr\", \"b\":\"" + repeated ("[{", 100) + "\\\"\"}", result).wasOk());
     EXPECT_EQ (result.getProperty ("lang", {}).toString(), "fr");
     EXPECT_TRUE (parseUntrustedJson ("{\"a\":1", result).failed());
+}
+
+// The framework's JSON reader makes 0 of an absurd exponent, wraps a long
+// exponent round and lets a long integer overflow; such numbers read as
+// missing (null) or, for a long integer, as the double it is.
+TEST (UntrustedJson, NumbersBeyondADoubleReadAsMissing)
+{
+    juce::var result;
+    ASSERT_TRUE (parseUntrustedJson (R"({"a": 1e3900000000, "b": - 1e3900000000, "c": 1.5e4294967296, "d": 18446744073709551617,
+                                        "e": -1e-400, "f": "1e3900000000", "g": [2.5, -7, 1e3900000000], "h": 1e308})", result).wasOk());
+
+    for (const char* missing : { "a", "b", "c", "e" })
+        EXPECT_TRUE (result.getProperty (missing, 1).isVoid()) << missing;
+
+    EXPECT_DOUBLE_EQ ((double) result["d"], 18446744073709551617.0);
+    EXPECT_EQ (result["f"].toString(), "1e3900000000");
+    ASSERT_EQ (result["g"].size(), 3);
+    EXPECT_DOUBLE_EQ ((double) result["g"][0], 2.5);
+    EXPECT_EQ ((int) result["g"][1], -7);
+    EXPECT_TRUE (result["g"][2].isVoid());
+    EXPECT_DOUBLE_EQ ((double) result["h"], 1e308);
 }

@@ -1,5 +1,6 @@
 #include "MetersSettings.h"
 #include "MetersPanel.h"
+#include "platform/UntrustedText.h"
 #include "platform/UserFolders.h"
 
 #include <cmath>
@@ -74,16 +75,16 @@ SettingsFileState readSettingsObject (const juce::File& file, juce::var& object)
     if (file.getSize() > maxSettingsFileBytes)
         return SettingsFileState::unusable;
 
-    juce::FileInputStream stream (file);
-    if (stream.failedToOpen())
+    // Through the guarded reader: UTF-8 text only, bounded nesting, and a
+    // number beyond the range of a double reads as missing, not as 0.
+    const auto text = readUntrustedTextFile (file, (size_t) maxSettingsFileBytes);
+    if (! text)
         return SettingsFileState::unusable;
-
-    const auto text = stream.readEntireStreamAsString();
-    if (text.trim().isEmpty())
+    if (text->trim().isEmpty())
         return SettingsFileState::empty;
 
     juce::var parsed;
-    if (juce::JSON::parse (text, parsed).failed() || parsed.getDynamicObject() == nullptr)
+    if (parseUntrustedJson (*text, parsed).failed() || parsed.getDynamicObject() == nullptr)
         return SettingsFileState::unusable;
 
     object = parsed;
