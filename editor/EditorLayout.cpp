@@ -1,4 +1,5 @@
 #include "EditorLayout.h"
+#include "platform/UntrustedText.h"
 
 #include <cmath>
 #include <string>
@@ -99,8 +100,11 @@ void readPlacementFile (const juce::File& file, PlacementValues& values)
     // A placement file holds 54 numbers; anything far larger is not one.
     if (file.getSize() > 64 * 1024)
         return;
+    // Through the guarded reader: bounded nesting, and a number beyond the
+    // range of a double reads as missing rather than as 0.
+    const auto text = readUntrustedTextFile (file, 64 * 1024);
     juce::var parsed;
-    if (juce::JSON::parse (file.loadFileAsString(), parsed).failed())
+    if (! text || parseUntrustedJson (*text, parsed).failed())
         return;
     applyPlacementJson (parsed, values);
 }

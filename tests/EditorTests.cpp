@@ -189,6 +189,8 @@ TEST (EditorFacts, PlacementFileCases)
         { "[1, 2, 3]", 0, switchBuiltIn, offBuiltIn, 22 },                               // not an object
         { "{\"ledSpecX\": 40", 0, switchBuiltIn, offBuiltIn, 22 },                        // not JSON
         { "{\"ledSpecX\": 1e999}", 0, switchBuiltIn, offBuiltIn, 22 },                   // not finite
+        { "{\"ledSpecX\": 1e3900000000}", 0, switchBuiltIn, offBuiltIn, 22 },           // beyond a double: not read as 0
+        { "{\"ledSpecX\": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[40]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}", 0, switchBuiltIn, offBuiltIn, 22 }, // nested too deep
         { "{\"ledSpecX\": 5000, \"unknown\": 3}", 0, { 65, 337, 26, 26 }, offBuiltIn, 22 }, // clamped to 31.2 + 40
         { "{\"ledSpecX\": \"abc\", \"ledSpecY\": null}", 0, { -6, 337, 26, 26 }, offBuiltIn, 22 }, // a text without a number reads 0; null is ignored
     };
