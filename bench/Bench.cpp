@@ -1,7 +1,11 @@
 // Runs stereo noise through the processors in 512-sample blocks and prints how
 // many times faster than real time each one runs.
 //
-//   suite_bench [seconds] [sampleRate]
+//   suite_bench [seconds] [sampleRate] [spectral]
+//
+// With "spectral" as the third argument only the Spectral measurements run:
+// the chain with Spectral at full amount in both engines, Spectral alone and
+// the split of the low-latency engine's time.
 
 #include "plugin/OrvelleBeta3Processor.h"
 #include "meters/KestrumProcessor.h"
@@ -68,31 +72,38 @@ namespace
         return result;
     }
 
+    // The settings the chain writes before every Spectral block, at the
+    // parameters' defaults with the given amount (0..1).
+    void writeSpectralSettings (SpectralProcessor& spectral, bool highQuality, float amount)
+    {
+        spectral.decisionInterval = 4;
+        spectral.hqActive = highQuality;
+        spectral.amount = amount;
+        spectral.cutOnly = false;
+        spectral.smoothMs = 8.0f;
+        spectral.updateTimeConstants();
+        spectral.returnMs = 8.0f;
+        spectral.updateTimeConstants();
+        spectral.transientProtect = 0.0f;
+        spectral.setMaxFreq (20000.0f);
+        spectral.displayEnabled = false;
+        spectral.setThreshold (-17.0f);
+        spectral.setHiRolloff (0.0f);
+        spectral.boostQ = 0.25f;
+        spectral.cutQ = 0.91f;
+        spectral.range = 6.0f;
+    }
+
     // Spectral alone, as the chain drives it: settings and setters before every
-    // block, amount 50 %, no editor.
-    Result runSpectral (bool highQuality, double sampleRate, double seconds)
+    // block, no editor.
+    Result runSpectral (bool highQuality, double sampleRate, double seconds, float amount = 0.5f)
     {
         SpectralProcessor spectral;
         spectral.prepare (sampleRate);
 
         return timeBlocks (sampleRate, seconds, 0.5f, [&] (juce::AudioBuffer<float>& block)
         {
-            spectral.decisionInterval = 4;
-            spectral.hqActive = highQuality;
-            spectral.amount = 0.5f;
-            spectral.cutOnly = false;
-            spectral.smoothMs = 8.0f;
-            spectral.updateTimeConstants();
-            spectral.returnMs = 8.0f;
-            spectral.updateTimeConstants();
-            spectral.transientProtect = 0.0f;
-            spectral.setMaxFreq (20000.0f);
-            spectral.displayEnabled = false;
-            spectral.setThreshold (-17.0f);
-            spectral.setHiRolloff (0.0f);
-            spectral.boostQ = 0.25f;
-            spectral.cutQ = 0.91f;
-            spectral.range = 6.0f;
+            writeSpectralSettings (spectral, highQuality, amount);
             spectral.process (block);
         });
     }
@@ -100,6 +111,141 @@ namespace
     void report (const char* name, double sampleRate, const Result& r)
     {
         std::printf ("%-48s %6.0f Hz  %10.1fx real time  (%.3f s)\n", name, sampleRate, r.realTimeFactor, r.seconds);
+    }
+
+    // Where the low-latency engine's time goes at full amount. The block is
+    // taken apart into the engine's own steps, from its public pieces, each
+    // timed over the whole run:
+    //   demodulators - the bin bank: demodulation, resynthesis and the phasors'
+    //                  turn, sample by sample (spectralkernels);
+    //   filters      - the other per-sample work: the transient detector and
+    //                  hop countdown, the maximum-frequency crossover and the
+    //                  output mix of the residual and the bins;
+    //   gains        - the hops: level followers, mean offset, gain decision
+    //                  and smoothing, phasor renormalisation.
+    // The pieces' output is checked against process() on a second instance,
+    // so the split describes the engine that really runs.
+    void benchLowLatencySplit (double sampleRate, double seconds, float amount)
+    {
+        using Clock = std::chrono::steady_clock;
+        const int totalSamples = (int) (seconds * sampleRate);
+        juce::AudioBuffer<float> noise (2, totalSamples);
+        juce::Random random (1234);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < totalSamples; ++i)
+                noise.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+
+        SpectralProcessor pieces, whole;
+        pieces.prepare (sampleRate);
+        whole.prepare (sampleRate);
+        const juce::ScopedNoDenormals noDenormals;
+
+        Clock::duration demodulators {}, filters {}, gains {};
+        juce::AudioBuffer<float> block (2, blockSize), check (2, blockSize);
+        float mismatch = 0.0f;
+
+        constexpr int run = spectralkernels::maxRunLength;
+        float lowL[run], lowR[run], highL[run], highR[run];
+        float sumL[run], sumR[run], wetL[run], wetR[run];
+
+        for (int pos = 0; pos + blockSize <= totalSamples; pos += blockSize)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                block.copyFrom (ch, 0, noise, ch, pos, blockSize);
+                check.copyFrom (ch, 0, noise, ch, pos, blockSize);
+            }
+            writeSpectralSettings (pieces, false, amount);
+            writeSpectralSettings (whole, false, amount);
+            whole.process (check);
+
+            float* left = block.getWritePointer (0);
+            float* right = block.getWritePointer (1);
+            auto& s = pieces;
+            const spectralkernels::BinLanes lanes { s.phasorRe.data(), s.phasorIm.data(),
+                                                    s.demodLRe.data(), s.demodLIm.data(), s.demodRRe.data(), s.demodRIm.data(),
+                                                    s.demodCoefs.data(), s.rotCos.data(), s.rotSin.data(),
+                                                    s.gainL.data(), s.gainR.data(), s.binLaneCount() };
+
+            // The samples between two hops as one stretch, in runs of at most
+            // maxRunLength samples, as the engine does.
+            auto stretch = [&] (int start, int end)
+            {
+                if (s.unityGains && ! s.maxFreqSplitOn)
+                {
+                    const auto t0 = Clock::now();
+                    spectralkernels::advance (lanes, left + start, right + start, end - start);
+                    demodulators += Clock::now() - t0;
+                    return;
+                }
+                for (int p = start; p < end; p += run)
+                {
+                    const int m = std::min (run, end - p);
+                    float* l = left + p;
+                    float* r = right + p;
+                    const auto t0 = Clock::now();
+                    for (int t = 0; t < m; ++t)
+                    {
+                        if (s.maxFreqSplitOn)
+                        {
+                            lowL[t] = s.maxFreqLowPass[2].process (s.maxFreqLowPass[0].process (l[t]));
+                            lowR[t] = s.maxFreqLowPass[3].process (s.maxFreqLowPass[1].process (r[t]));
+                            highL[t] = s.maxFreqHighPass[2].process (s.maxFreqHighPass[0].process (l[t]));
+                            highR[t] = s.maxFreqHighPass[3].process (s.maxFreqHighPass[1].process (r[t]));
+                        }
+                        else
+                        {
+                            lowL[t] = l[t];
+                            lowR[t] = r[t];
+                            highL[t] = highR[t] = 0.0f;
+                        }
+                    }
+                    const auto t1 = Clock::now();
+                    spectralkernels::advanceAndResynthesise (lanes, lowL, lowR, m, sumL, sumR, wetL, wetR);
+                    const auto t2 = Clock::now();
+                    for (int t = 0; t < m; ++t)
+                    {
+                        l[t] = highL[t] + (s.residualGainL * (lowL[t] - sumL[t]) + wetL[t]);
+                        r[t] = highR[t] + (s.residualGainR * (lowR[t] - sumR[t]) + wetR[t]);
+                    }
+                    const auto t3 = Clock::now();
+                    filters += (t1 - t0) + (t3 - t2);
+                    demodulators += t2 - t1;
+                }
+            };
+
+            int pending = 0;
+            auto t0 = Clock::now();
+            for (int i = 0; i < blockSize; ++i)
+            {
+                float protection;
+                if (s.advanceAnalysis (left[i], right[i], protection))
+                {
+                    filters += Clock::now() - t0;
+                    stretch (pending, i);
+                    const auto h0 = Clock::now();
+                    s.runHop (protection);
+                    t0 = Clock::now();
+                    gains += t0 - h0;
+                    pending = i;
+                }
+            }
+            filters += Clock::now() - t0;
+            stretch (pending, blockSize);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    mismatch = std::max (mismatch, std::abs (block.getSample (ch, i) - check.getSample (ch, i)));
+        }
+
+        const double d = std::chrono::duration<double> (demodulators).count();
+        const double f = std::chrono::duration<double> (filters).count();
+        const double g = std::chrono::duration<double> (gains).count();
+        const double total = juce::jmax (1e-9, d + f + g);
+        std::printf ("Spectral low latency at %3.0f %%, split of %.3f s at %.0f Hz: demodulators %.1f %% (%.3f s), "
+                     "filters %.1f %% (%.3f s), gains %.1f %% (%.3f s)%s\n",
+                     100.0 * amount, total, sampleRate, 100.0 * d / total, d, 100.0 * f / total, f, 100.0 * g / total, g,
+                     mismatch == 0.0f ? "" : "  [PIECES DIFFER FROM process()]");
     }
 
     std::unique_ptr<juce::dsp::Oversampling<float>> makeFourTimesOversampler()
@@ -263,6 +409,29 @@ namespace
         }
     }
 
+    // Spectral at full amount: in the chain at its defaults otherwise, alone,
+    // in both engines and both lane widths, and the low-latency split.
+    void benchSpectral (double rate, double seconds)
+    {
+        using P = orvelle::ParamId;
+        for (int width = 0; width < 2; ++width)
+        {
+            if (width == 1 && ! (spectralkernels::usesWideLanes() && ! spectralkernels::setWideLanes (false)))
+                break;   // no wide build here: the one build has been measured
+            const char* lanes = spectralkernels::usesWideLanes() ? "" : ", 4 lanes";
+            auto name = [lanes] (const char* what) { return juce::String (what) + lanes; };
+
+            report (name ("Chain, Spectral 100 %, low latency").toRawUTF8(), rate,
+                    runChain ({ { P::spectralAmount, 100 } }, false, rate, seconds));
+            report (name ("Chain, Spectral 100 %, high quality").toRawUTF8(), rate,
+                    runChain ({ { P::spectralAmount, 100 }, { P::spectralHQ, 1 } }, false, rate, seconds));
+            report (name ("Spectral alone 100 %, low latency").toRawUTF8(), rate, runSpectral (false, rate, seconds, 1.0f));
+            report (name ("Spectral alone 100 %, high quality").toRawUTF8(), rate, runSpectral (true, rate, seconds, 1.0f));
+            benchLowLatencySplit (rate, seconds, 1.0f);
+        }
+        spectralkernels::setWideLanes (true);
+    }
+
     // The limiter alone in the chain (every other section off), on hot stereo
     // noise (peaks at +6 dBFS), 5 ms of lookahead. plainScan runs the window
     // searches as whole-window scans, the reference the fast searches equal.
@@ -336,6 +505,12 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
 
+    if (argc > 3 && juce::String (argv[3]) == "spectral")
+    {
+        benchSpectral (rate, seconds);
+        return 0;
+    }
+
     {
         OrvelleBeta3Processor orvelle;
         report ("Orvelle, default settings", rate, run (orvelle, rate, seconds));
@@ -343,6 +518,7 @@ int main (int argc, char** argv)
     benchMiddleSections (rate, seconds);
     benchLimiter (seconds);
     benchChain (seconds);
+    benchSpectral (rate, seconds);
     report ("Spectral alone, low latency", rate, runSpectral (false, rate, seconds));
     report ("Spectral alone, high quality", rate, runSpectral (true, rate, seconds));
     if (spectralkernels::usesWideLanes() && ! spectralkernels::setWideLanes (false))
