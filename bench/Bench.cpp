@@ -414,12 +414,12 @@ namespace
     void benchSpectral (double rate, double seconds)
     {
         using P = orvelle::ParamId;
-        for (int width = 0; width < 2; ++width)
+        const auto& widths = spectralkernels::availableLaneWidths();
+        for (auto w = widths.rbegin(); w != widths.rend(); ++w)
         {
-            if (width == 1 && ! (spectralkernels::usesWideLanes() && ! spectralkernels::setWideLanes (false)))
-                break;   // no wide build here: the one build has been measured
-            const char* lanes = spectralkernels::usesWideLanes() ? "" : ", 4 lanes";
-            auto name = [lanes] (const char* what) { return juce::String (what) + lanes; };
+            spectralkernels::setLaneWidth (*w);
+            const auto lanes = ", " + juce::String (*w) + " lanes";
+            auto name = [&lanes] (const char* what) { return juce::String (what) + lanes; };
 
             report (name ("Chain, Spectral 100 %, low latency").toRawUTF8(), rate,
                     runChain ({ { P::spectralAmount, 100 } }, false, rate, seconds));
@@ -429,7 +429,7 @@ namespace
             report (name ("Spectral alone 100 %, high quality").toRawUTF8(), rate, runSpectral (true, rate, seconds, 1.0f));
             benchLowLatencySplit (rate, seconds, 1.0f);
         }
-        spectralkernels::setWideLanes (true);
+        spectralkernels::setLaneWidth (widths.back());
     }
 
     // The limiter alone in the chain (every other section off), on hot stereo
@@ -521,12 +521,17 @@ int main (int argc, char** argv)
     benchSpectral (rate, seconds);
     report ("Spectral alone, low latency", rate, runSpectral (false, rate, seconds));
     report ("Spectral alone, high quality", rate, runSpectral (true, rate, seconds));
-    if (spectralkernels::usesWideLanes() && ! spectralkernels::setWideLanes (false))
     {
-        // The same on processors without AVX2.
-        report ("Spectral alone, low latency, 4 lanes", rate, runSpectral (false, rate, seconds));
-        report ("Spectral alone, high quality, 4 lanes", rate, runSpectral (true, rate, seconds));
-        spectralkernels::setWideLanes (true);
+        // The same with every narrower build the processor has.
+        const auto& widths = spectralkernels::availableLaneWidths();
+        for (auto w = widths.rbegin() + 1; w < widths.rend(); ++w)
+        {
+            spectralkernels::setLaneWidth (*w);
+            const auto lanes = juce::String (*w) + " lanes";
+            report (("Spectral alone, low latency, " + lanes).toRawUTF8(), rate, runSpectral (false, rate, seconds));
+            report (("Spectral alone, high quality, " + lanes).toRawUTF8(), rate, runSpectral (true, rate, seconds));
+        }
+        spectralkernels::setLaneWidth (widths.back());
     }
     {
         KestrumProcessor kestrum;

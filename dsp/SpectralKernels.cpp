@@ -376,21 +376,31 @@ namespace spectralkernels
         return v[0];
     }
 
-    bool usesWideLanes() noexcept
+    const std::vector<int>& availableLaneWidths() noexcept
     {
        #if defined(__x86_64__)
-        return wideLanes.load (std::memory_order_relaxed);
+        static const std::vector<int> widths = wideLanesSupported ? std::vector<int> { 4, 8 } : std::vector<int> { 4 };
        #else
-        return false;
+        static const std::vector<int> widths { 4 };
+       #endif
+        return widths;
+    }
+
+    int laneWidthInUse() noexcept
+    {
+       #if defined(__x86_64__)
+        return wideLanes.load (std::memory_order_relaxed) ? 8 : 4;
+       #else
+        return 4;
        #endif
     }
 
-    bool setWideLanes (bool wanted) noexcept
+    int setLaneWidth (int lanes) noexcept
     {
        #if defined(__x86_64__)
-        wideLanes.store (wanted && wideLanesSupported, std::memory_order_relaxed);
+        wideLanes.store (lanes >= 8 && wideLanesSupported, std::memory_order_relaxed);
        #endif
-        return usesWideLanes();
+        return laneWidthInUse();
     }
 #else
     // Portable form: the same arithmetic lane by lane.
@@ -524,14 +534,20 @@ namespace spectralkernels
         return std::log (x);
     }
 
-    bool usesWideLanes() noexcept
+    const std::vector<int>& availableLaneWidths() noexcept
     {
-        return false;
+        static const std::vector<int> widths { 4 };
+        return widths;
     }
 
-    bool setWideLanes (bool) noexcept
+    int laneWidthInUse() noexcept
     {
-        return false;
+        return 4;
+    }
+
+    int setLaneWidth (int) noexcept
+    {
+        return 4;
     }
 #endif
 }

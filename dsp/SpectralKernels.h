@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 // The inner loops of the Spectral section, laid out as structure of arrays and
 // vectorised across bins: the complex demodulators of every bin advanced over a
 // run of stereo samples, and the per-hop level and gain updates. On x86-64 an
@@ -87,9 +89,12 @@ namespace spectralkernels
     // one unit in the last place (the same arithmetic as the lanes above).
     float naturalLog (float x) noexcept;
 
-    // True when the 8-float (AVX2) build runs. setWideLanes chooses the build
-    // (the wide one only where the processor has it; for tests and
-    // measurements) and returns whether the wide one now runs.
-    bool usesWideLanes() noexcept;
-    bool setWideLanes (bool wanted) noexcept;
+    // The builds of the kernels this processor can run, by the number of
+    // floats in their registers, narrowest first: 4 everywhere, 8 where it has
+    // AVX2. The widest runs unless setLaneWidth chooses another (for tests and
+    // measurements); it takes the widest build not wider than asked for and
+    // returns the width now in use.
+    const std::vector<int>& availableLaneWidths() noexcept;
+    int laneWidthInUse() noexcept;
+    int setLaneWidth (int lanes) noexcept;
 }

@@ -6,6 +6,8 @@
 #include "TestSignals.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -586,35 +588,130 @@ TEST (SpectralLowLatency, VectorisedBinsMatchTheSampleBySampleForm)
     }
 }
 
-TEST (SpectralLowLatency, NarrowAndWideBuildsAgreeExactly)
+TEST (SpectralLowLatency, EveryLaneBuildGivesTheSameOutput)
 {
     auto input = referenceNoise (48000.0, 15, 0.1f, 71);
     addSine (input, 48000.0, 2000.0, 0.1f);
+    const auto& widths = spectralkernels::availableLaneWidths();
+    if (widths.size() < 2)
+        GTEST_SKIP() << "one lane build on this processor";
 
-    juce::AudioBuffer<float> outputs[2];
     for (bool highQuality : { false, true })
     {
-        for (int build = 0; build < 2; ++build)
+        std::vector<juce::AudioBuffer<float>> outputs;
+        for (const int lanes : widths)
         {
-            const bool wide = spectralkernels::setWideLanes (build == 1);
-            if (build == 1 && ! wide)
-            {
-                spectralkernels::setWideLanes (true);
-                GTEST_SKIP() << "no wide build on this processor";
-            }
+            ASSERT_EQ (spectralkernels::setLaneWidth (lanes), lanes);
             SpectralProcessor s;
             s.prepare (48000.0);
             Settings p;
             p.highQuality = highQuality;
             p.display = true;
             apply (s, p);
-            outputs[build] = run (s, input, 512);
+            outputs.push_back (run (s, input, 512));
         }
-        spectralkernels::setWideLanes (true);
+        spectralkernels::setLaneWidth (widths.back());
 
-        for (int ch = 0; ch < 2; ++ch)
-            EXPECT_EQ (maxAbsDifference (outputs[0], outputs[1], ch, 0, 0, input.getNumSamples()), 0.0f) << highQuality;
+        for (size_t b = 1; b < outputs.size(); ++b)
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_EQ (maxAbsDifference (outputs[0], outputs[b], ch, 0, 0, input.getNumSamples()), 0.0f)
+                    << highQuality << " " << widths[b] << " lanes";
     }
+}
+
+namespace
+{
+    // A fixed programme for the output fingerprints: reference-shaped noise
+    // with a steady 2 kHz tone, a stretch of digital silence (the followers
+    // fall below the analysis floors), and clicks that wake the transient
+    // detector. 2.7 s at 48 kHz.
+    juce::AudioBuffer<float> fingerprintProgramme()
+    {
+        auto input = referenceNoise (48000.0, 17, 0.1f, 91);
+        addSine (input, 48000.0, 2000.0, 0.1f);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            input.clear (ch, 60000, 12000);
+            for (int i = 80000; i < input.getNumSamples(); i += 9000)
+                input.setSample (ch, i, ch == 0 ? 0.9f : -0.8f);
+        }
+        return input;
+    }
+
+    // FNV-1a over the bit patterns of every output sample, channel after
+    // channel: equal fingerprints mean bit-identical output.
+    uint64_t outputHash (const juce::AudioBuffer<float>& b)
+    {
+        uint64_t h = 14695981039346656037ull;
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+            {
+                uint32_t bits;
+                const float v = b.getSample (ch, i);
+                std::memcpy (&bits, &v, sizeof bits);
+                for (int byte = 0; byte < 4; ++byte)
+                {
+                    h ^= (bits >> (8 * byte)) & 0xffu;
+                    h *= 1099511628211ull;
+                }
+            }
+        return h;
+    }
+}
+
+// The output at full amount is pinned down to the bit, in both engines and
+// with the crossover and the transient detector in play, by fingerprints of
+// the output the section gave before its inner loops were reworked for speed;
+// every lane build the processor can run must give exactly that output.
+TEST (SpectralAudio, FullAmountOutputIsUnchangedToTheBit)
+{
+    struct Case
+    {
+        const char* name;
+        bool highQuality;
+        float maxFreq, transientPct;
+        bool cutOnly;
+        uint64_t hash;
+        float left20000, right50000, left100000, right130000;
+    };
+    const Case cases[] = {
+        { "low latency, full band", false, 20000.0f, 0.0f, false, 0x6a43fad9d2d1f07full,
+          0x1.d90edp-5f, 0x1.ddf338p-5f, -0x1.f37928p-5f, -0x1.893bf4p-3f },
+        { "low latency, split at 6 kHz, protect 60 %", false, 6000.0f, 60.0f, false, 0xec1c1caf3c782250ull,
+          -0x1.2c833cp-6f, 0x1.cf2accp-4f, 0x1.6d7cb8p-4f, -0x1.c39e28p-5f },
+        { "high quality, full band", true, 20000.0f, 0.0f, false, 0xb98d26f6bf9a3f0full,
+          -0x1.ca4a28p-4f, -0x1.0660eep-2f, 0x1.2e096ap-6f, -0x1.ad898ap-3f },
+        { "high quality, split at 6 kHz, cut only, protect 60 %", true, 6000.0f, 60.0f, true, 0x8f251eb2654b5d0full,
+          -0x1.b9a73p-4f, -0x1.f7ca4p-3f, 0x1.28d2b4p-6f, -0x1.766238p-3f },
+    };
+
+    const auto input = fingerprintProgramme();
+    for (const auto& c : cases)
+    {
+        for (const int lanes : spectralkernels::availableLaneWidths())
+        {
+            ASSERT_EQ (spectralkernels::setLaneWidth (lanes), lanes);
+            SpectralProcessor s;
+            s.prepare (48000.0);
+            Settings p;
+            p.highQuality = c.highQuality;
+            p.maxFreq = c.maxFreq;
+            p.transientPct = c.transientPct;
+            p.cutOnly = c.cutOnly;
+            apply (s, p);
+            const auto out = run (s, input, 512);
+
+            const auto where = juce::String (c.name) + ", " + juce::String (lanes) + " lanes";
+            EXPECT_EQ (outputHash (out), c.hash) << where << std::hex << ": 0x" << outputHash (out) << std::dec
+                << std::hexfloat << " " << out.getSample (0, 20000) << " " << out.getSample (1, 50000)
+                << " " << out.getSample (0, 100000) << " " << out.getSample (1, 130000) << std::defaultfloat;
+            EXPECT_EQ (out.getSample (0, 20000), c.left20000) << where;
+            EXPECT_EQ (out.getSample (1, 50000), c.right50000) << where;
+            EXPECT_EQ (out.getSample (0, 100000), c.left100000) << where;
+            EXPECT_EQ (out.getSample (1, 130000), c.right130000) << where;
+        }
+    }
+    spectralkernels::setLaneWidth (spectralkernels::availableLaneWidths().back());
 }
 
 TEST (SpectralLaws, VectorLogarithm)
