@@ -6,22 +6,36 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__GNUC__) && ! defined(__clang__)
+ // A multiply and an add stay two roundings in every build (the AVX-512 one
+ // could fuse them), so that all builds give the same results.
+ #pragma GCC optimize ("fp-contract=off")
+#elif defined(__clang__)
+ #pragma clang fp contract(off)
+#endif
+
 namespace spectralkernels
 {
 #if defined(__GNUC__)
-    // The kernels are written once for a vector of W floats and built twice on
-    // x86-64: with 8-float AVX2 registers where the processor has them, with
-    // 4-float registers elsewhere. An 8-lane accumulator is one wide register
-    // or two narrow ones holding the same lanes, so both builds add the same
-    // values in the same order and give identical results.
+    // The kernels are written once for a vector of W floats and built three
+    // times on x86-64: with 16-float AVX-512 registers, with 8-float AVX2
+    // registers and with 4-float registers, and the widest the processor has
+    // runs. The sums over the bins go into 8-lane accumulators (bin k in lane
+    // k mod 8, bins in increasing order): one 8-float register, two 4-float
+    // ones, or one 8-float register taking the two halves of a 16-float one in
+    // turn. Every build adds the same values in the same order, and no build
+    // fuses a multiply with an add, so all give identical results.
     typedef float Float4 __attribute__ ((vector_size (16)));
     typedef int Int4 __attribute__ ((vector_size (16)));
     typedef float Float8 __attribute__ ((vector_size (32)));
     typedef int Int8 __attribute__ ((vector_size (32)));
+    typedef float Float16 __attribute__ ((vector_size (64)));
+    typedef int Int16 __attribute__ ((vector_size (64)));
 
     template <typename V> struct VectorTraits;
-    template <> struct VectorTraits<Float4> { static constexpr int width = 4; using Int = Int4; };
-    template <> struct VectorTraits<Float8> { static constexpr int width = 8; using Int = Int8; };
+    template <> struct VectorTraits<Float4> { static constexpr int width = 4; using Int = Int4; using Part = Float4; };
+    template <> struct VectorTraits<Float8> { static constexpr int width = 8; using Int = Int8; using Part = Float8; };
+    template <> struct VectorTraits<Float16> { static constexpr int width = 16; using Int = Int16; using Part = Float8; };
 
    #define SPECTRAL_INLINE inline __attribute__ ((always_inline))
 
@@ -90,71 +104,109 @@ namespace spectralkernels
     template <typename V>
     struct Accumulator
     {
-        static constexpr int parts = 8 / VectorTraits<V>::width;
-        V part[parts];
+        using Part = typename VectorTraits<V>::Part;
+        static constexpr int partWidth = VectorTraits<Part>::width;
+        static constexpr int parts = 8 / partWidth;
+        Part part[parts];
+
+        SPECTRAL_INLINE void clear() noexcept
+        {
+            for (int p = 0; p < parts; ++p)
+                part[p] = SPECTRAL_SPLAT (Part, 0.0f);
+        }
+
+        // Adds the values of the W bins from bin k on (k a multiple of W).
+        SPECTRAL_INLINE void add (const V& v, int k) noexcept
+        {
+            if constexpr (VectorTraits<V>::width == 16)
+            {
+                part[0] += __builtin_shufflevector (v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+                part[0] += __builtin_shufflevector (v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+            }
+            else
+            {
+                part[(k / VectorTraits<V>::width) % parts] += v;
+            }
+        }
 
         SPECTRAL_INLINE float fold() const noexcept
         {
             float lane[8];
             for (int p = 0; p < parts; ++p)
-                for (int j = 0; j < VectorTraits<V>::width; ++j)
-                    lane[p * VectorTraits<V>::width + j] = part[p][j];
+                for (int j = 0; j < partWidth; ++j)
+                    lane[p * partWidth + j] = part[p][j];
             return ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
         }
     };
 
-    // Two groups of W bins go through the whole run side by side (two
-    // independent dependency chains) with their state in registers.
+    // The band components of a group's W bins at one sample (half of each;
+    // the factor 2 is applied to the sums), into the accumulators.
+    template <typename V>
+    SPECTRAL_INLINE void accumulateBands (const Group<V>& g, const V& gl, const V& gr, int k,
+                                          Accumulator<V>& sumL, Accumulator<V>& sumR,
+                                          Accumulator<V>& wetL, Accumulator<V>& wetR) noexcept
+    {
+        const V bandL = g.c * g.lre + g.s * g.lim;
+        const V bandR = g.c * g.rre + g.s * g.rim;
+        sumL.add (bandL, k);
+        sumR.add (bandR, k);
+        wetL.add (gl * bandL, k);
+        wetR.add (gr * bandR, k);
+    }
+
+    // Groups of W bins go through the whole run two side by side (two
+    // independent dependency chains) with their state in registers; a last
+    // group that has no partner goes alone.
     template <typename V>
     SPECTRAL_INLINE void advanceAndResynthesiseLanes (const BinLanes& b, const float* dL, const float* dR, int n,
                                                       float* sumL, float* sumR, float* wetL, float* wetR) noexcept
     {
         constexpr int W = VectorTraits<V>::width;
-        constexpr int parts = Accumulator<V>::parts;
-        alignas (32) Accumulator<V> acc[4][maxRunLength];
+        alignas (64) Accumulator<V> acc[4][maxRunLength];
 
         n = n < maxRunLength ? n : maxRunLength;
         for (int q = 0; q < 4; ++q)
             for (int t = 0; t < n; ++t)
-                for (int p = 0; p < parts; ++p)
-                    acc[q][t].part[p] = SPECTRAL_SPLAT (V, 0.0f);
+                acc[q][t].clear();
 
-        for (int k = 0; k < b.count; k += 2 * W)
+        int k = 0;
+        for (; k + 2 * W <= b.count; k += 2 * W)
         {
             Group<V> g0, g1;
             g0.load (b, k);
             g1.load (b, k + W);
             const V gl0 = SPECTRAL_LOAD (V, b.gainL + k), gl1 = SPECTRAL_LOAD (V, b.gainL + k + W);
             const V gr0 = SPECTRAL_LOAD (V, b.gainR + k), gr1 = SPECTRAL_LOAD (V, b.gainR + k + W);
-            const int p0 = (k / W) % parts;
-            const int p1 = (k / W + 1) % parts;
 
             for (int t = 0; t < n; ++t)
             {
                 g0.demodulate (dL[t], dR[t]);
                 g1.demodulate (dL[t], dR[t]);
-
-                // Half of each band component; the factor 2 is applied to the sums.
-                const V bandL0 = g0.c * g0.lre + g0.s * g0.lim;
-                const V bandR0 = g0.c * g0.rre + g0.s * g0.rim;
-                const V bandL1 = g1.c * g1.lre + g1.s * g1.lim;
-                const V bandR1 = g1.c * g1.rre + g1.s * g1.rim;
-
-                acc[0][t].part[p0] += bandL0;
-                acc[1][t].part[p0] += bandR0;
-                acc[2][t].part[p0] += gl0 * bandL0;
-                acc[3][t].part[p0] += gr0 * bandR0;
-                acc[0][t].part[p1] += bandL1;
-                acc[1][t].part[p1] += bandR1;
-                acc[2][t].part[p1] += gl1 * bandL1;
-                acc[3][t].part[p1] += gr1 * bandR1;
-
+                accumulateBands (g0, gl0, gr0, k, acc[0][t], acc[1][t], acc[2][t], acc[3][t]);
+                accumulateBands (g1, gl1, gr1, k + W, acc[0][t], acc[1][t], acc[2][t], acc[3][t]);
                 g0.turn();
                 g1.turn();
             }
 
             g0.store (b, k);
             g1.store (b, k + W);
+        }
+
+        for (; k < b.count; k += W)
+        {
+            Group<V> g;
+            g.load (b, k);
+            const V gl = SPECTRAL_LOAD (V, b.gainL + k);
+            const V gr = SPECTRAL_LOAD (V, b.gainR + k);
+
+            for (int t = 0; t < n; ++t)
+            {
+                g.demodulate (dL[t], dR[t]);
+                accumulateBands (g, gl, gr, k, acc[0][t], acc[1][t], acc[2][t], acc[3][t]);
+                g.turn();
+            }
+
+            g.store (b, k);
         }
 
         for (int t = 0; t < n; ++t)
@@ -171,7 +223,8 @@ namespace spectralkernels
     {
         constexpr int W = VectorTraits<V>::width;
 
-        for (int k = 0; k < b.count; k += 2 * W)
+        int k = 0;
+        for (; k + 2 * W <= b.count; k += 2 * W)
         {
             Group<V> g0, g1;
             g0.load (b, k);
@@ -187,6 +240,18 @@ namespace spectralkernels
 
             g0.store (b, k);
             g1.store (b, k + W);
+        }
+
+        for (; k < b.count; k += W)
+        {
+            Group<V> g;
+            g.load (b, k);
+            for (int t = 0; t < n; ++t)
+            {
+                g.demodulate (dL[t], dR[t]);
+                g.turn();
+            }
+            g.store (b, k);
         }
     }
 
@@ -306,26 +371,31 @@ namespace spectralkernels
         }
     }
 
-    // Entry points: the wide build where the processor has AVX2, the narrow
-    // one otherwise.
+    // Entry points: the widest build the processor has.
    #if defined(__x86_64__)
-    static const bool wideLanesSupported = []
+    static const int widestLanes = []
     {
         __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
+        if (__builtin_cpu_supports ("avx512f"))
+            return 16;
+        return __builtin_cpu_supports ("avx2") ? 8 : 4;
     }();
 
-    static std::atomic<bool> wideLanes { wideLanesSupported };
+    static std::atomic<int> lanesInUse { widestLanes };
 
     #define SPECTRAL_DISPATCH(name, ...)                                  \
-        if (wideLanes.load (std::memory_order_relaxed))                  \
-            name##Wide (__VA_ARGS__);                                    \
-        else                                                             \
-            name##Lanes<Float4> (__VA_ARGS__);
+        switch (lanesInUse.load (std::memory_order_relaxed))             \
+        {                                                                \
+            case 16:  name##Widest (__VA_ARGS__); break;                 \
+            case 8:   name##Wide (__VA_ARGS__); break;                   \
+            default:  name##Lanes<Float4> (__VA_ARGS__); break;          \
+        }
 
     #define SPECTRAL_WIDE(name, params, ...)                              \
         __attribute__ ((target ("avx2"), noinline))                      \
-        static void name##Wide params noexcept { name##Lanes<Float8> (__VA_ARGS__); }
+        static void name##Wide params noexcept { name##Lanes<Float8> (__VA_ARGS__); } \
+        __attribute__ ((target ("avx512f"), noinline))                   \
+        static void name##Widest params noexcept { name##Lanes<Float16> (__VA_ARGS__); }
    #else
     #define SPECTRAL_DISPATCH(name, ...)  name##Lanes<Float4> (__VA_ARGS__);
     #define SPECTRAL_WIDE(name, params, ...)
@@ -379,7 +449,9 @@ namespace spectralkernels
     const std::vector<int>& availableLaneWidths() noexcept
     {
        #if defined(__x86_64__)
-        static const std::vector<int> widths = wideLanesSupported ? std::vector<int> { 4, 8 } : std::vector<int> { 4 };
+        static const std::vector<int> widths = widestLanes == 16 ? std::vector<int> { 4, 8, 16 }
+                                             : widestLanes == 8  ? std::vector<int> { 4, 8 }
+                                                                 : std::vector<int> { 4 };
        #else
         static const std::vector<int> widths { 4 };
        #endif
@@ -389,7 +461,7 @@ namespace spectralkernels
     int laneWidthInUse() noexcept
     {
        #if defined(__x86_64__)
-        return wideLanes.load (std::memory_order_relaxed) ? 8 : 4;
+        return lanesInUse.load (std::memory_order_relaxed);
        #else
         return 4;
        #endif
@@ -398,7 +470,11 @@ namespace spectralkernels
     int setLaneWidth (int lanes) noexcept
     {
        #if defined(__x86_64__)
-        wideLanes.store (lanes >= 8 && wideLanesSupported, std::memory_order_relaxed);
+        int chosen = 4;
+        for (const int w : availableLaneWidths())
+            if (w <= lanes)
+                chosen = w;
+        lanesInUse.store (chosen, std::memory_order_relaxed);
        #endif
         return laneWidthInUse();
     }

@@ -5,18 +5,19 @@
 // The inner loops of the Spectral section, laid out as structure of arrays and
 // vectorised across bins: the complex demodulators of every bin advanced over a
 // run of stereo samples, and the per-hop level and gain updates. On x86-64 an
-// AVX2 build and a baseline build are compiled and the one the processor
-// supports is used; both add the same values in the same order, so their
-// results are identical.
+// AVX-512 build, an AVX2 build and a baseline build are compiled and the widest
+// the processor supports is used; all add the same values in the same order,
+// so their results are identical.
 namespace spectralkernels
 {
-    // Bins go through the demodulators sixteen at a time, as two groups of
-    // eight side by side, so that two independent dependency chains fill the
-    // pipeline.
+    // Bins go through the demodulators in groups of one register's width,
+    // two groups side by side so that two independent dependency chains fill
+    // the pipeline. Bin vectors are padded to a multiple of the widest
+    // register.
     constexpr int laneWidth = 16;
     constexpr int maxRunLength = 64;   // samples per resynthesis call
 
-    // count is a multiple of laneWidth; every pointer is 32-byte aligned.
+    // count is a multiple of laneWidth; every pointer is 64-byte aligned.
     struct BinLanes
     {
         float* phasorRe;
@@ -91,9 +92,9 @@ namespace spectralkernels
 
     // The builds of the kernels this processor can run, by the number of
     // floats in their registers, narrowest first: 4 everywhere, 8 where it has
-    // AVX2. The widest runs unless setLaneWidth chooses another (for tests and
-    // measurements); it takes the widest build not wider than asked for and
-    // returns the width now in use.
+    // AVX2, 16 where it has AVX-512. The widest runs unless setLaneWidth
+    // chooses another (for tests and measurements); it takes the widest build
+    // not wider than asked for and returns the width now in use.
     const std::vector<int>& availableLaneWidths() noexcept;
     int laneWidthInUse() noexcept;
     int setLaneWidth (int lanes) noexcept;
