@@ -108,6 +108,12 @@ void SpectralProcessor::resizeBinVectors (int n)
     resize (cutSmoothedDb, count, 0.0f);
     prefixSum.resize (count + 1, 0.0);
     prefixIndexSum.resize (count + 1, 0.0);
+    for (auto* v : { &hopReferenceDb, &hopMeanWeight, &hopDecisionWeight, &hopCutFactor, &hopBoostFactor,
+                     &hopTopFade, &hopScratch })
+        v->resize (count, 0.0f);
+    cutSmoothingRadii.resize (count, 0);
+    cutSmoothingRadiiWidth = -1.0f;
+    hopTablesValid = false;
 
     neutralisePadding (count);
 }
@@ -184,6 +190,8 @@ void SpectralProcessor::setupBands()
         activeMask[k] = bins[k].active ? 1.0f : 0.0f;
     }
 
+    hopTablesValid = false;
+
     // The high-quality engine interpolates the gains at the bins' frequencies,
     // so its mapping follows every new layout.
     if (hqReady)
@@ -218,6 +226,7 @@ void SpectralProcessor::initBandState()
     bins[0].targetDb = thresholdDb;
     for (size_t k = 1; k < n; ++k)
         bins[k].targetDb = referenceCurveDb (bins[k].freqHz) + thresholdDb;
+    hopTablesValid = false;
 }
 
 void SpectralProcessor::updateBinRatios()
@@ -234,10 +243,20 @@ void SpectralProcessor::updateBinRatios()
         bins[k].boostRatio = 1.0f / ((1.0f - x) * 0.621118f + x);
         bins[k].cutRatio = 4.51f;
     }
+    hopTablesValid = false;
 }
 
 void SpectralProcessor::updateTimeConstants()
 {
+    // The coefficients only change with their inputs: the chain asks for them
+    // before every block and the analysis at every hop, but the exponentials
+    // run only when an input has moved.
+    auto& last = timeConstantInputs;
+    if (last.sampleRate == sampleRate && last.hopSize == hopSize && last.warmUp == warmUp
+        && last.smoothMs == smoothMs && last.returnMs == returnMs)
+        return;
+    last = { sampleRate, hopSize, warmUp, smoothMs, returnMs };
+
     const float hopRate = (float) (sampleRate / (double) std::max (hopSize, 1));
 
     const float attackMs = 107.1f * warmUp;
@@ -448,15 +467,23 @@ void SpectralProcessor::buildPrefixSums (const std::vector<float>& in)
     }
 }
 
-// Sum of in[j] * (r + 1 - |j - i|) over j = lo .. hi (lo <= i <= hi), from the
-// prefix sums.
+namespace
+{
+    // Sum of in[j] * (r + 1 - |j - i|) over j = lo .. hi (lo <= i <= hi), from
+    // the prefix sums P (of in) and Q (of j in[j]).
+    inline double triangularWindowSum (const double* P, const double* Q, const float* in, int i, int r, int lo, int hi) noexcept
+    {
+        const double A = P[i + 1] - P[lo];
+        const double B = Q[i + 1] - Q[lo];
+        const double C = P[hi + 1] - P[i];
+        const double D = Q[hi + 1] - Q[i];
+        return (double) (r + 1 - i) * A + B + (double) (r + 1 + i) * C - D - (double) (r + 1) * (double) in[i];
+    }
+}
+
 double SpectralProcessor::windowSum (const std::vector<float>& in, int i, int r, int lo, int hi) const noexcept
 {
-    const double A = prefixSum[(size_t) i + 1] - prefixSum[(size_t) lo];
-    const double B = prefixIndexSum[(size_t) i + 1] - prefixIndexSum[(size_t) lo];
-    const double C = prefixSum[(size_t) hi + 1] - prefixSum[(size_t) i];
-    const double D = prefixIndexSum[(size_t) hi + 1] - prefixIndexSum[(size_t) i];
-    return (double) (r + 1 - i) * A + B + (double) (r + 1 + i) * C - D - (double) (r + 1) * (double) in[(size_t) i];
+    return triangularWindowSum (prefixSum.data(), prefixIndexSum.data(), in.data(), i, r, lo, hi);
 }
 
 void SpectralProcessor::smoothTriangular (const std::vector<float>& in, std::vector<float>& out, int radius)
@@ -478,14 +505,39 @@ void SpectralProcessor::smoothTriangular (const std::vector<float>& in, std::vec
     const double last = in[(size_t) n - 1];
     const double norm = 1.0 / ((double) (R + 1) * (double) (R + 1));
     auto triangle = [] (int x) { return x > 0 ? 0.5 * (double) x * (double) (x + 1) : 0.0; };
+    const double* P = prefixSum.data();
+    const double* Q = prefixIndexSum.data();
+    const float* x = in.data();
+    float* y = out.data();
 
-    for (int i = 0; i < n; ++i)
+    auto edge = [&] (int i)
     {
-        double v = windowSum (in, i, R, std::max (i - R, 0), std::min (i + R, n - 1));
+        double v = triangularWindowSum (P, Q, x, i, R, std::max (i - R, 0), std::min (i + R, n - 1));
         v += first * triangle (R - i);
         v += last * triangle (R - (n - 1 - i));
-        out[(size_t) i] = (float) (v * norm);
+        y[i] = (float) (v * norm);
+    };
+
+    // Away from the ends the window lies inside and the end terms add
+    // nothing (they are still added, so that every output is the same
+    // arithmetic); this stretch reads the prefix sums in order and runs as
+    // vector code.
+    const int interiorEnd = std::max (R, n - R);
+    for (int i = 0; i < std::min (R, n); ++i)
+        edge (i);
+    for (int i = R; i < interiorEnd; ++i)
+    {
+        const double A = P[i + 1] - P[i - R];
+        const double B = Q[i + 1] - Q[i - R];
+        const double C = P[i + R + 1] - P[i];
+        const double D = Q[i + R + 1] - Q[i];
+        double v = (double) (R + 1 - i) * A + B + (double) (R + 1 + i) * C - D - (double) (R + 1) * (double) x[i];
+        v += first * 0.0;
+        v += last * 0.0;
+        y[i] = (float) (v * norm);
     }
+    for (int i = interiorEnd; i < n; ++i)
+        edge (i);
 }
 
 void SpectralProcessor::smoothTriangularWidening (const std::vector<float>& in, std::vector<float>& out, float width)
@@ -500,26 +552,76 @@ void SpectralProcessor::smoothTriangularWidening (const std::vector<float>& in, 
     if (maxR <= 0)
         return;
 
+    // The radii follow the width (a setting) and the bin count only.
+    if (width != cutSmoothingRadiiWidth || (int) cutSmoothingRadii.size() < n)
+    {
+        if ((int) cutSmoothingRadii.size() < n)
+            cutSmoothingRadii.resize ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            cutSmoothingRadii[(size_t) i] = juce::jlimit (0, maxR, (int) std::round ((0.6f * (float) i + 2.0f) * width));
+        cutSmoothingRadiiWidth = width;
+    }
+
     buildPrefixSums (in);
+    const double* P = prefixSum.data();
+    const double* Q = prefixIndexSum.data();
+    const float* x = in.data();
+    float* y = out.data();
+    const int* radii = cutSmoothingRadii.data();
 
     // Every output reads only the prefix sums and in[i], so in place is safe.
     for (int i = 0; i < n; ++i)
     {
-        const int r = juce::jlimit (0, maxR, (int) std::round ((0.6f * (float) i + 2.0f) * width));
+        const int r = radii[i];
         if (r < 1)
         {
-            out[(size_t) i] = in[(size_t) i];
+            y[i] = x[i];
             continue;
         }
 
         // Cut at the ends without renormalising.
-        const double v = windowSum (in, i, r, std::max (i - r, 0), std::min (i + r, n - 1));
-        out[(size_t) i] = (float) (v / ((double) (r + 1) * (double) (r + 1)));
+        const double v = triangularWindowSum (P, Q, x, i, r, std::max (i - r, 0), std::min (i + r, n - 1));
+        y[i] = (float) (v / ((double) (r + 1) * (double) (r + 1)));
     }
 }
 
 //==============================================================================
 // Per-hop analysis
+
+void SpectralProcessor::rebuildHopTables()
+{
+    const int n = std::min ({ numBins, (int) bins.size(), (int) hopReferenceDb.size(), (int) hopMeanWeight.size(),
+                              (int) hopDecisionWeight.size(), (int) hopCutFactor.size(), (int) hopBoostFactor.size(),
+                              (int) hopTopFade.size() });
+    const float lo = 0.35f * maxFreqHz;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& bin = bins[(size_t) i];
+        const auto k = (size_t) i;
+        hopReferenceDb[k] = bin.targetDb - thresholdDb;
+        hopMeanWeight[k] = i >= 1 && bin.active && ! (maxFreqSplitOn && bin.freqHz > lo) ? 1.0f : 0.0f;
+
+        float w = i >= 1 && bin.tracked ? 1.0f : 0.0f;
+        if (w > 0.0f && maxFreqSplitOn)
+        {
+            if (bin.freqHz >= maxFreqHz)
+                w = 0.0f;
+            else if (bin.freqHz > lo)
+                w = std::max (1.0f - (bin.freqHz - lo) / (maxFreqHz - lo), 0.0f);
+        }
+        hopDecisionWeight[k] = w;
+
+        hopCutFactor[k] = 1.0f - 1.0f / bin.cutRatio;
+        hopBoostFactor[k] = 1.0f - 1.0f / bin.boostRatio;
+        hopTopFade[k] = bin.freqHz > 16000.0f ? 1.0f - std::min (1.0f, (bin.freqHz - 16000.0f) / 4000.0f) : 1.0f;
+    }
+
+    hopTablesThresholdDb = thresholdDb;
+    hopTablesMaxFreqHz = maxFreqHz;
+    hopTablesSplit = maxFreqSplitOn;
+    hopTablesValid = true;
+}
 
 void SpectralProcessor::analyseHop (float mix)
 {
@@ -547,19 +649,25 @@ void SpectralProcessor::analyseHop (float mix)
             if (bins[(size_t) i].active)
                 displayLevelDb[(size_t) i] = levelDb[(size_t) i];
 
-    // 4. Mean offset from the reference curve.
+    if (! hopTablesValid || hopTablesThresholdDb != thresholdDb || hopTablesMaxFreqHz != maxFreqHz
+        || hopTablesSplit != maxFreqSplitOn)
+        rebuildHopTables();
+
+    // The loops below run over the bins without branches. A bin that does not
+    // take part adds -0, which leaves every sum exactly as it was.
+    const float* level = levelDb.data();
+
+    // 4. Mean offset from the reference curve, summed in bin order.
     {
+        const float* reference = hopReferenceDb.data();
+        const float* counts = hopMeanWeight.data();
         float sum = 0.0f;
         int count = 0;
         for (int i = 1; i < n; ++i)
         {
-            const auto& bin = bins[(size_t) i];
-            if (! bin.active || levelDb[(size_t) i] <= -90.0f)
-                continue;
-            if (maxFreqSplitOn && bin.freqHz > 0.35f * maxFreqHz)
-                continue;
-            sum += levelDb[(size_t) i] - (bin.targetDb - thresholdDb);
-            ++count;
+            const bool use = counts[i] != 0.0f && ! (level[i] <= -90.0f);
+            sum += use ? level[i] - reference[i] : -0.0f;
+            count += use ? 1 : 0;
         }
         if (count > 0)
             meanOffsetDb = 0.9f * meanOffsetDb + 0.100000024f * (sum / (float) count);
@@ -587,71 +695,75 @@ void SpectralProcessor::analyseHop (float mix)
         }
         else
         {
+            // The gain law of every bin (gainLawDb, with the fade above 16 kHz
+            // and the maximum-frequency weight), as one pass of vector code.
             const float knee = kneeWidthDb (thresholdDb);
-            const float lo = 0.35f * maxFreqHz;
+            const float offset = meanOffsetDb;
+            const float lawRange = range;
+            const float lawAmount = amount;
+            const bool onlyCut = cutOnly;
+            const float* reference = hopReferenceDb.data();
+            const float* weight = hopDecisionWeight.data();
+            const float* cutFactor = hopCutFactor.data();
+            const float* boostFactor = hopBoostFactor.data();
+            const float* fade = hopTopFade.data();
+            float* change = gainChangeDb.data();
 
             for (int i = 1; i < n; ++i)
             {
-                const auto& bin = bins[(size_t) i];
-                if (! bin.tracked)
-                    continue;
-
-                float w = 1.0f;
-                if (maxFreqSplitOn)
-                {
-                    if (bin.freqHz >= maxFreqHz)
-                        continue;
-                    if (bin.freqHz > lo)
-                    {
-                        w = 1.0f - (bin.freqHz - lo) / (maxFreqHz - lo);
-                        if (w <= 0.0f)
-                            continue;
-                    }
-                }
-
-                const float level = levelDb[(size_t) i];
-                if (level <= -70.0f)
-                    continue;
-
-                const float excess = level - (bin.targetDb - thresholdDb + meanOffsetDb);
-                float g = gainLawDb (excess, bin.cutRatio, bin.boostRatio, knee, range, amount, cutOnly);
-
-                if (bin.freqHz > 16000.0f)
-                    g *= 1.0f - std::min (1.0f, (bin.freqHz - 16000.0f) / 4000.0f);
-
-                gainChangeDb[(size_t) i] = w * g;
+                const float excess = level[i] - (reference[i] + offset);
+                float g = (excess > 0.0f ? cutFactor[i] : boostFactor[i]) * -excess;
+                g = onlyCut && 0.0f < g ? 0.0f : g;
+                const float magnitude = std::abs (excess);
+                const float x = magnitude / knee;
+                g = magnitude < knee ? g * (x * x) : g;
+                g = g < -lawRange ? -lawRange : (lawRange < g ? lawRange : g);
+                g = g * lawAmount * lawAmount;
+                g = g * fade[i];
+                const bool decided = weight[i] > 0.0f && ! (level[i] <= -70.0f);
+                change[i] = decided ? weight[i] * g : 0.0f;
             }
 
-            std::fill (boostPartDb.begin(), boostPartDb.end(), 0.0f);
-            std::fill (cutPartDb.begin(), cutPartDb.end(), 0.0f);
+            float* boost = boostPartDb.data();
+            float* cut = cutPartDb.data();
+            boost[0] = cut[0] = 0.0f;
             for (int i = 1; i < n; ++i)
             {
-                const float g = gainChangeDb[(size_t) i];
-                if (g >= 0.0f)
-                    boostPartDb[(size_t) i] = g;
-                else
-                    cutPartDb[(size_t) i] = g;
+                const float g = change[i];
+                boost[i] = g >= 0.0f ? g : 0.0f;
+                cut[i] = g >= 0.0f ? 0.0f : g;
             }
 
             smoothTriangular (boostPartDb, boostSmoothedDb, boostSmoothingRadius (boostQ));
             smoothTriangularWidening (cutPartDb, cutSmoothedDb, cutSmoothingWidth (cutQ));
 
+            // The exponents first (vector code), then the exponentials, then
+            // the targets and their sum in bin order.
             const float amountSquared = amount * amount;
-            float sum = 0.0f;
-            int count = 0;
-            targetGain[0] = 1.0f;
+            const float* boosted = boostSmoothedDb.data();
+            const float* cutBack = cutSmoothedDb.data();
+            const float* active = activeMask.data();
+            float* exponent = hopScratch.data();
+            float* target = targetGain.data();
             for (int i = 1; i < n; ++i)
             {
-                if (! bins[(size_t) i].active)
-                {
-                    targetGain[(size_t) i] = 1.0f;
-                    continue;
-                }
-                const float s = juce::jlimit (-range, range, boostSmoothedDb[(size_t) i] + cutSmoothedDb[(size_t) i]);
-                const float t = 1.0f + (std::exp (s * amountSquared * 0.115129255f) - 1.0f) * mix;
-                targetGain[(size_t) i] = t;
-                sum += t;
-                ++count;
+                const float v = boosted[i] + cutBack[i];
+                const float limited = v < -lawRange ? -lawRange : (lawRange < v ? lawRange : v);
+                exponent[i] = limited * amountSquared * 0.115129255f;
+            }
+            for (int i = 1; i < n; ++i)
+                target[i] = active[i] != 0.0f ? std::exp (exponent[i]) : 1.0f;
+
+            float sum = 0.0f;
+            int count = 0;
+            target[0] = 1.0f;
+            for (int i = 1; i < n; ++i)
+            {
+                const bool on = active[i] != 0.0f;
+                const float t = on ? 1.0f + (target[i] - 1.0f) * mix : 1.0f;
+                target[i] = t;
+                sum += on ? t : -0.0f;
+                count += on ? 1 : 0;
             }
             residualTargetL = residualTargetR = count > 0 ? sum / (float) count : 1.0f;
         }

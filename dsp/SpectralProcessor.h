@@ -164,6 +164,31 @@ struct SpectralProcessor
     std::vector<float> gainChangeDb, boostPartDb, cutPartDb, boostSmoothedDb, cutSmoothedDb;
     std::vector<double> prefixSum, prefixIndexSum;
 
+    // The per-bin constants of the hop analysis, laid out one value per bin
+    // for the analysis loops and rebuilt with every change of layout,
+    // threshold, ratios or maximum frequency (numBins values each).
+    std::vector<float> hopReferenceDb;     // targetDb - thresholdDb
+    std::vector<float> hopMeanWeight;      // 1 where the bin counts in the mean offset
+    std::vector<float> hopDecisionWeight;  // the decision's weight (0: the bin is not decided)
+    std::vector<float> hopCutFactor;       // 1 - 1 / cutRatio
+    std::vector<float> hopBoostFactor;     // 1 - 1 / boostRatio
+    std::vector<float> hopTopFade;         // the fade above 16 kHz (1 below)
+    std::vector<float> hopScratch;        // scratch of the decision
+    std::vector<int> cutSmoothingRadii;    // per bin, for cutSmoothingRadiiWidth
+    float cutSmoothingRadiiWidth = -1.0f;
+    float hopTablesThresholdDb = 0.0f, hopTablesMaxFreqHz = 0.0f;
+    bool hopTablesSplit = false;
+    bool hopTablesValid = false;
+
+    // The inputs of the coefficients updateTimeConstants last derived.
+    struct TimeConstantInputs
+    {
+        double sampleRate = 0.0;
+        int hopSize = 0;
+        float warmUp = -1.0f, smoothMs = -1.0f, returnMs = -1.0f;
+    };
+    TimeConstantInputs timeConstantInputs;
+
     // Maximum-frequency crossover: left stage 1, right stage 1, left stage 2,
     // right stage 2 (fourth order per channel).
     std::array<SpectralBiquad, 4> maxFreqLowPass, maxFreqHighPass;
@@ -264,6 +289,7 @@ private:
     spectralkernels::BinLanes binLanes() noexcept;
     void recoverFromNonFiniteState() noexcept;
     void buildPrefixSums (const std::vector<float>& in);
+    void rebuildHopTables();
     double windowSum (const std::vector<float>& in, int i, int r, int lo, int hi) const noexcept;
     void neutralisePadding (size_t firstPadding);
 
