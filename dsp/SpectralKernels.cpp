@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #if defined(__GNUC__) && ! defined(__clang__)
  // A multiply and an add stay two roundings in every build (the AVX-512 one
@@ -355,6 +356,33 @@ namespace spectralkernels
     }
 
     template <typename V>
+    SPECTRAL_INLINE void gainLawLanes (const GainLawLanes& b, const GainLawSettings& k) noexcept
+    {
+        constexpr int W = VectorTraits<V>::width;
+        const float ceiling = k.cutOnly ? 0.0f : std::numeric_limits<float>::infinity();
+
+        for (int i = 0; i < b.count; i += W)
+        {
+            const V level = SPECTRAL_LOAD (V, b.levelDb + i);
+            const V weight = SPECTRAL_LOAD (V, b.weight + i);
+            const V excess = level - (SPECTRAL_LOAD (V, b.referenceDb + i) + k.offsetDb);
+            V g = (excess > 0.0f ? SPECTRAL_LOAD (V, b.cutFactor + i) : SPECTRAL_LOAD (V, b.boostFactor + i)) * -excess;
+            g = ceiling < g ? SPECTRAL_SPLAT (V, ceiling) : g;
+            V magnitude = excess;
+            absoluteInPlace (magnitude);
+            const V x = magnitude / k.kneeDb;
+            const V inKnee = g * (x * x);
+            g = magnitude < k.kneeDb ? inKnee : g;
+            g = g < -k.rangeDb ? SPECTRAL_SPLAT (V, -k.rangeDb) : (k.rangeDb < g ? SPECTRAL_SPLAT (V, k.rangeDb) : g);
+            g = g * k.amount * k.amount;
+            g = g * SPECTRAL_LOAD (V, b.fade + i);
+            const V weighted = weight * g;
+            const auto decided = (weight > 0.0f) & ~(level <= -70.0f);
+            SPECTRAL_STORE (V, b.change + i, decided ? weighted : SPECTRAL_SPLAT (V, 0.0f));
+        }
+    }
+
+    template <typename V>
     SPECTRAL_INLINE void meanGainDbLanes (const float* gainL, const float* gainR, const float* activeMask,
                                           float* out, int count) noexcept
     {
@@ -409,6 +437,7 @@ namespace spectralkernels
     SPECTRAL_WIDE (smoothGains,
                    (float* gainL, float* gainR, const float* target, const float* activeMask, int count, float smoothCoef, float returnCoef),
                    gainL, gainR, target, activeMask, count, smoothCoef, returnCoef)
+    SPECTRAL_WIDE (gainLaw, (const GainLawLanes& b, const GainLawSettings& k), b, k)
     SPECTRAL_WIDE (meanGainDb, (const float* gainL, const float* gainR, const float* activeMask, float* out, int count),
                    gainL, gainR, activeMask, out, count)
 
@@ -432,6 +461,11 @@ namespace spectralkernels
                       int count, float smoothCoef, float returnCoef) noexcept
     {
         SPECTRAL_DISPATCH (smoothGains, gainL, gainR, target, activeMask, count, smoothCoef, returnCoef)
+    }
+
+    void gainLaw (const GainLawLanes& b, const GainLawSettings& k) noexcept
+    {
+        SPECTRAL_DISPATCH (gainLaw, b, k)
     }
 
     void meanGainDb (const float* gainL, const float* gainR, const float* activeMask, float* out, int count) noexcept
@@ -595,6 +629,27 @@ namespace spectralkernels
                 const float c = std::abs (g[i] - 1.0f) > std::abs (target[i] - 1.0f) ? returnCoef : smoothCoef;
                 g[i] += (target[i] - g[i]) * c;
             }
+        }
+    }
+
+    void gainLaw (const GainLawLanes& b, const GainLawSettings& k) noexcept
+    {
+        for (int i = 0; i < b.count; ++i)
+        {
+            const float level = b.levelDb[i];
+            const float excess = level - (b.referenceDb[i] + k.offsetDb);
+            float g = (excess > 0.0f ? b.cutFactor[i] : b.boostFactor[i]) * -excess;
+            if (k.cutOnly)
+                g = std::min (g, 0.0f);
+            const float magnitude = std::abs (excess);
+            if (magnitude < k.kneeDb)
+            {
+                const float x = magnitude / k.kneeDb;
+                g *= x * x;
+            }
+            g = g < -k.rangeDb ? -k.rangeDb : (k.rangeDb < g ? k.rangeDb : g);
+            g = g * k.amount * k.amount * b.fade[i];
+            b.change[i] = b.weight[i] > 0.0f && ! (level <= -70.0f) ? b.weight[i] * g : 0.0f;
         }
     }
 

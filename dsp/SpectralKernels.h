@@ -86,6 +86,33 @@ namespace spectralkernels
     void meanGainDb (const float* gainL, const float* gainR, const float* activeMask,
                      float* out, int count) noexcept;
 
+    // The gain law of one decision for every lane: with
+    //   excess = levelDb - (referenceDb + offsetDb),
+    // the change is (1 - 1 / ratio) * -excess (the cut ratio's factor above
+    // the reference, the boost ratio's below), at most 0 when cutOnly, scaled
+    // by (|excess| / knee)^2 inside the knee, limited to +-range, times
+    // amount twice, times the lane's fade and weight; 0 for lanes with weight
+    // 0 or a level at or below -70 dB.
+    struct GainLawLanes
+    {
+        const float* levelDb;
+        const float* referenceDb;
+        const float* weight;
+        const float* cutFactor;     // 1 - 1 / cut ratio
+        const float* boostFactor;   // 1 - 1 / boost ratio
+        const float* fade;
+        float* change;
+        int count;
+    };
+
+    struct GainLawSettings
+    {
+        float offsetDb, kneeDb, rangeDb, amount;
+        bool cutOnly;
+    };
+
+    void gainLaw (const GainLawLanes& lanes, const GainLawSettings& k) noexcept;
+
     // Natural logarithm of a positive, finite, normal float, accurate to about
     // one unit in the last place (the same arithmetic as the lanes above).
     float naturalLog (float x) noexcept;

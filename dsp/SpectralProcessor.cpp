@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -101,7 +102,7 @@ void SpectralProcessor::resizeBinVectors (int n)
     resize (displayGainDb, lanes, 0.0f);
     resize (activeMask, lanes, 1.0f);
     resize (displayLevelDb, count, -100.0f);
-    resize (gainChangeDb, count, 0.0f);
+    resize (gainChangeDb, lanes, 0.0f);
     resize (boostPartDb, count, 0.0f);
     resize (cutPartDb, count, 0.0f);
     resize (boostSmoothedDb, count, 0.0f);
@@ -110,7 +111,7 @@ void SpectralProcessor::resizeBinVectors (int n)
     prefixIndexSum.resize (count + 1, 0.0);
     for (auto* v : { &hopReferenceDb, &hopMeanWeight, &hopDecisionWeight, &hopCutFactor, &hopBoostFactor,
                      &hopTopFade, &hopScratch })
-        v->resize (count, 0.0f);
+        v->resize (lanes, 0.0f);
     cutSmoothingRadii.resize (count, 0);
     cutSmoothingRadiiWidth = -1.0f;
     hopTablesValid = false;
@@ -617,6 +618,10 @@ void SpectralProcessor::rebuildHopTables()
         hopTopFade[k] = bin.freqHz > 16000.0f ? 1.0f - std::min (1.0f, (bin.freqHz - 16000.0f) / 4000.0f) : 1.0f;
     }
 
+    // The padding takes no part.
+    for (auto* v : { &hopReferenceDb, &hopMeanWeight, &hopDecisionWeight, &hopCutFactor, &hopBoostFactor, &hopTopFade })
+        std::fill (v->begin() + std::min ((size_t) std::max (n, 0), v->size()), v->end(), 0.0f);
+
     hopTablesThresholdDb = thresholdDb;
     hopTablesMaxFreqHz = maxFreqHz;
     hopTablesSplit = maxFreqSplitOn;
@@ -665,8 +670,9 @@ void SpectralProcessor::analyseHop (float mix)
         int count = 0;
         for (int i = 1; i < n; ++i)
         {
-            const bool use = counts[i] != 0.0f && ! (level[i] <= -90.0f);
-            sum += use ? level[i] - reference[i] : -0.0f;
+            const float l = level[i];
+            const bool use = (counts[i] != 0.0f) & ! (l <= -90.0f);
+            sum += use ? l - reference[i] : -0.0f;
             count += use ? 1 : 0;
         }
         if (count > 0)
@@ -696,33 +702,13 @@ void SpectralProcessor::analyseHop (float mix)
         else
         {
             // The gain law of every bin (gainLawDb, with the fade above 16 kHz
-            // and the maximum-frequency weight), as one pass of vector code.
-            const float knee = kneeWidthDb (thresholdDb);
-            const float offset = meanOffsetDb;
+            // and the maximum-frequency weight), as vector code.
             const float lawRange = range;
-            const float lawAmount = amount;
-            const bool onlyCut = cutOnly;
-            const float* reference = hopReferenceDb.data();
-            const float* weight = hopDecisionWeight.data();
-            const float* cutFactor = hopCutFactor.data();
-            const float* boostFactor = hopBoostFactor.data();
-            const float* fade = hopTopFade.data();
-            float* change = gainChangeDb.data();
-
-            for (int i = 1; i < n; ++i)
-            {
-                const float excess = level[i] - (reference[i] + offset);
-                float g = (excess > 0.0f ? cutFactor[i] : boostFactor[i]) * -excess;
-                g = onlyCut && 0.0f < g ? 0.0f : g;
-                const float magnitude = std::abs (excess);
-                const float x = magnitude / knee;
-                g = magnitude < knee ? g * (x * x) : g;
-                g = g < -lawRange ? -lawRange : (lawRange < g ? lawRange : g);
-                g = g * lawAmount * lawAmount;
-                g = g * fade[i];
-                const bool decided = weight[i] > 0.0f && ! (level[i] <= -70.0f);
-                change[i] = decided ? weight[i] * g : 0.0f;
-            }
+            spectralkernels::gainLaw ({ levelDb.data(), hopReferenceDb.data(), hopDecisionWeight.data(),
+                                        hopCutFactor.data(), hopBoostFactor.data(), hopTopFade.data(),
+                                        gainChangeDb.data(), std::min (binLaneCount(), (int) hopTopFade.size()) },
+                                      { meanOffsetDb, kneeWidthDb (thresholdDb), range, amount, cutOnly });
+            const float* change = gainChangeDb.data();
 
             float* boost = boostPartDb.data();
             float* cut = cutPartDb.data();
@@ -759,10 +745,13 @@ void SpectralProcessor::analyseHop (float mix)
             target[0] = 1.0f;
             for (int i = 1; i < n; ++i)
             {
+                const float t = 1.0f + (target[i] - 1.0f) * mix;
+                target[i] = active[i] != 0.0f ? t : 1.0f;
+            }
+            for (int i = 1; i < n; ++i)
+            {
                 const bool on = active[i] != 0.0f;
-                const float t = on ? 1.0f + (target[i] - 1.0f) * mix : 1.0f;
-                target[i] = t;
-                sum += on ? t : -0.0f;
+                sum += on ? target[i] : -0.0f;
                 count += on ? 1 : 0;
             }
             residualTargetL = residualTargetR = count > 0 ? sum / (float) count : 1.0f;

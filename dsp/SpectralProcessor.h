@@ -161,19 +161,21 @@ struct SpectralProcessor
     AlignedFloats displayGainDb;
     AlignedFloats activeMask;       // 1 where the bin's active flag is set (setupBands)
     std::vector<float> displayLevelDb;
-    std::vector<float> gainChangeDb, boostPartDb, cutPartDb, boostSmoothedDb, cutSmoothedDb;
+    AlignedFloats gainChangeDb;
+    std::vector<float> boostPartDb, cutPartDb, boostSmoothedDb, cutSmoothedDb;
     std::vector<double> prefixSum, prefixIndexSum;
 
     // The per-bin constants of the hop analysis, laid out one value per bin
     // for the analysis loops and rebuilt with every change of layout,
-    // threshold, ratios or maximum frequency (numBins values each).
-    std::vector<float> hopReferenceDb;     // targetDb - thresholdDb
-    std::vector<float> hopMeanWeight;      // 1 where the bin counts in the mean offset
-    std::vector<float> hopDecisionWeight;  // the decision's weight (0: the bin is not decided)
-    std::vector<float> hopCutFactor;       // 1 - 1 / cutRatio
-    std::vector<float> hopBoostFactor;     // 1 - 1 / boostRatio
-    std::vector<float> hopTopFade;         // the fade above 16 kHz (1 below)
-    std::vector<float> hopScratch;        // scratch of the decision
+    // threshold, ratios or maximum frequency (padded like the kernels'
+    // vectors, the padding neutral: weight 0).
+    AlignedFloats hopReferenceDb;     // targetDb - thresholdDb
+    AlignedFloats hopMeanWeight;      // 1 where the bin counts in the mean offset
+    AlignedFloats hopDecisionWeight;  // the decision's weight (0: the bin is not decided)
+    AlignedFloats hopCutFactor;       // 1 - 1 / cutRatio
+    AlignedFloats hopBoostFactor;     // 1 - 1 / boostRatio
+    AlignedFloats hopTopFade;         // the fade above 16 kHz (1 below)
+    AlignedFloats hopScratch;         // scratch of the decision
     std::vector<int> cutSmoothingRadii;    // per bin, for cutSmoothingRadiiWidth
     float cutSmoothingRadiiWidth = -1.0f;
     float hopTablesThresholdDb = 0.0f, hopTablesMaxFreqHz = 0.0f;
