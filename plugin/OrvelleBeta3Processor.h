@@ -118,6 +118,13 @@ public:
     // 30 s, at least 15 s). On failure the error names the reason and nothing changes.
     bool loadReferenceTrack (const juce::File& file, juce::String& error);
     void applyUserDefault();                   // construction: the user default preset, when there is one
+    // A preset's parameter tree (a preset file, the user default) as the live
+    // state of the active slot: only a "Parameters" tree is taken; its known
+    // entries are checked and clamped (unusable values keep the current ones),
+    // everything else in it is ignored; the target is restored by name, the
+    // undo history cleared and the host told every value. False, with nothing
+    // changed, for any other tree.
+    bool applyPresetState (const juce::ValueTree& preset);
     juce::CriticalSection sessionLock;
 
     // Shell ------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "OrvelleBeta3Processor.h"
 #include "SettingsFiles.h"
 #include "platform/UntrustedText.h"
+#include "Presets.h"
 
 #include <cmath>
 #include <cstring>
@@ -338,19 +339,46 @@ void OrvelleBeta3Processor::setPresetName (const juce::String& name)
 //==============================================================================
 void OrvelleBeta3Processor::applyUserDefault()
 {
-    const auto xml = parseUntrustedXmlFile (getUserDefaultPresetFile());
-    if (xml == nullptr)
-        return;
+    applyPresetState (orvelle::presets::readPresetFile (getUserDefaultPresetFile()));
+}
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid() || ! tree.hasType (parameters.state.getType()))
-        return;
+bool OrvelleBeta3Processor::applyPresetState (const juce::ValueTree& preset)
+{
+    const auto parameterType = parameters.state.getType();
+    if (! preset.isValid() || ! preset.hasType (parameterType))
+        return false;
+
+    // Only what a preset carries: its name, its target's name and one entry per
+    // known parameter (the first, when a file repeats one).
+    juce::ValueTree tree (parameterType);
+
+    for (const auto& property : { presetNameProperty, targetNameProperty })
+        if (preset.hasProperty (property))
+            tree.setProperty (property, preset[property].toString(), nullptr);
+
+    for (const auto& entry : preset)
+    {
+        const auto id = entry[paramIdProperty].toString();
+
+        if (entry.hasType ("PARAM") && id.isNotEmpty() && parameters.getParameter (id) != nullptr
+            && ! tree.getChildWithProperty (paramIdProperty, id).isValid())
+        {
+            juce::ValueTree kept ("PARAM");
+            kept.setProperty (paramIdProperty, id, nullptr);
+            if (entry.hasProperty (paramValueProperty))
+                kept.setProperty (paramValueProperty, entry[paramValueProperty], nullptr);
+            tree.appendChild (kept, nullptr);
+        }
+    }
 
     const juce::ScopedLock sl (sessionLock);
     sanitiseParameterState (tree, parameters, parameters.copyState());
     migrateParameterState (tree);
     replaceLiveState (*this, tree);
     restoreTargetFromState();
+    undoManager.clearUndoHistory();
+    announceParametersToHost();
+    return true;
 }
 
 void OrvelleBeta3Processor::restoreTargetFromState()
