@@ -2,6 +2,7 @@
 #include "OrvelleBeta3Processor.h"
 #include "SessionState.h"
 #include "SettingsFiles.h"
+#include "platform/UntrustedText.h"
 
 namespace orvelle::presets
 {
