@@ -9,7 +9,7 @@
 // ticks the timer and paints what each tick repaints into an image instead.
 // Not a test: the figures depend on the machine.
 
-#include "BareDisplay.h"
+#include "../tests/BareDisplay.h"
 #include "KestrumEditor.h"
 #include "KestrumProcessor.h"
 

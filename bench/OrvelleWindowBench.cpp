@@ -9,7 +9,7 @@
 // CPU time of the message thread (timer, repaints, software renderer) over the
 // wall time. Not a test: the figures depend on the machine.
 
-#include "BareDisplay.h"
+#include "../tests/BareDisplay.h"
 #include "OrvelleBeta3Processor.h"
 #include "editor/OrvelleBeta3Editor.h"
 
