@@ -884,6 +884,16 @@ void SpectralProcessor::process (juce::AudioBuffer<float>& buffer)
     }
 
     processLowLatency (buffer.getWritePointer (0), buffer.getWritePointer (1), n);
+
+    // The high-quality engine's rings keep count of the stream while it
+    // rests, so that whenever it takes over (at the end of a host block) its
+    // frames fall on the same samples of the stream.
+    if (hqReady)
+        for (int c = 0; c < 2; ++c)
+        {
+            hqInputWritePos[c] = (hqInputWritePos[c] + (size_t) n) & (size_t) (hqFrameSize - 1);
+            hqOutputReadPos[c] = (hqOutputReadPos[c] + (size_t) n) & (size_t) (hqFrameSize - 1);
+        }
 }
 
 spectralkernels::BinLanes SpectralProcessor::binLanes() noexcept
@@ -1062,23 +1072,27 @@ void SpectralProcessor::processHighQuality (juce::AudioBuffer<float>& buffer)
 
     float* channels[2] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
 
-    // Analysis over the whole block, without resynthesis or crossover.
+    // The analysis of a run of input samples (without resynthesis or
+    // crossover), run just ahead of the frames, so that every frame takes the
+    // gains of what came in before it and nothing after: the output does not
+    // depend on where the host's blocks end. Runs split anywhere give what one
+    // run gives.
     const auto lanes = binLanes();
-    int pending = 0;
-    for (int i = 0; i < n; ++i)
+    auto analyse = [&] (int from, int to)
     {
-        float protection;
-        if (advanceAnalysis (channels[0][i], channels[1][i], protection))
+        int pending = from;
+        for (int i = from; i < to; ++i)
         {
-            spectralkernels::advance (lanes, channels[0] + pending, channels[1] + pending, i - pending);
-            runHop (protection);
-            pending = i;
+            float protection;
+            if (advanceAnalysis (channels[0][i], channels[1][i], protection))
+            {
+                spectralkernels::advance (lanes, channels[0] + pending, channels[1] + pending, i - pending);
+                runHop (protection);
+                pending = i;
+            }
         }
-    }
-    spectralkernels::advance (lanes, channels[0] + pending, channels[1] + pending, n - pending);
-
-    if (displayEnabled)
-        spectralkernels::meanGainDb (gainL.data(), gainR.data(), activeMask.data(), displayGainDb.data(), binLaneCount());
+        spectralkernels::advance (lanes, channels[0] + pending, channels[1] + pending, to - pending);
+    };
 
     // Streaming: a frame at every multiple of 64 input samples.
     constexpr size_t ringMask = (size_t) hqFrameSize - 1;
@@ -1119,15 +1133,23 @@ void SpectralProcessor::processHighQuality (juce::AudioBuffer<float>& buffer)
     const int p = (int) (hqInputWritePos[0] & (size_t) (hqHop - 1));
     const int first = std::min (n, (hqHop - p) & (hqHop - 1));
     if (first > 0)
+    {
+        analyse (0, first);
         segment (0, first);
+    }
 
     for (int offset = first; offset < n; offset += hqHop)
     {
         processHighQualityFrame (0, hqOlaScale);
         processHighQualityFrame (1, hqOlaScale);
         hqFramesDone = std::min (hqFramesDone + 1, 17);
-        segment (offset, std::min (hqHop, n - offset));
+        const int m = std::min (hqHop, n - offset);
+        analyse (offset, offset + m);
+        segment (offset, m);
     }
+
+    if (displayEnabled)
+        spectralkernels::meanGainDb (gainL.data(), gainR.data(), activeMask.data(), displayGainDb.data(), binLaneCount());
 }
 
 void SpectralProcessor::processHighQualityFrame (int channel, float olaScale)

@@ -445,7 +445,7 @@ namespace
     // Renders the mix in host blocks of 1, 37, 4096, 4096 beyond the prepared
     // size and a varying sequence, and compares each with the rendering in
     // blocks of 512, sample for sample.
-    void expectTheSameForAnyBlockSize (const Settings& settings, const juce::String& name)
+    void expectTheSameForAnyBlockSize (const Settings& settings, const juce::String& name, float exactTolerance = 1e-8f)
     {
         struct Plan { const char* name; int maxBlock; std::vector<int> sizes; };
         const Plan plans[] = {
@@ -491,7 +491,7 @@ namespace
             // (-93 dBFS) with every stage on. Anything that really depends on
             // the block size (a glide or a ramp that steps per call, a frame
             // that sees the future) differs by orders of magnitude more.
-            const float tolerance = plan.maxBlock == 1 ? 1e-4f : 1e-8f;
+            const float tolerance = plan.maxBlock == 1 ? 1e-4f : exactTolerance;
             EXPECT_LE (largest, tolerance) << "largest difference at sample " << at;
         }
     }
@@ -515,13 +515,16 @@ TEST (ProcessorBlockSize, EachSteppedControlGivesTheSameOutputForAnyHostBlockSiz
     }
 }
 
-// Known fault, disabled until mended: Spectral's high-quality engine analyses
-// the whole host block first and then filters every 64-sample frame of the
-// block with the gains reached at the block's end, so a frame's gains depend
-// on how much of the block lies after it.
-TEST (ProcessorBlockSize, DISABLED_WithSpectralHighQualityTheOutputIsTheSameForAnyHostBlockSize)
+// Spectral's high-quality engine on top: each frame takes the gains analysed
+// up to its own sample. Here the tiny values at the start of the engine's
+// output meet JUCE's oversamplers, which flush filter states below 1e-8 to
+// zero at the end of every call, so blocks that do not divide 512 differ by up
+// to about 1e-4 after the clipper and limiter (blocks of 37 or 64; measured
+// 1.6e-8 with the drive's oversampling off). A frame that sees the future
+// differs by 2e-2 to 1e-1.
+TEST (ProcessorBlockSize, WithSpectralHighQualityTheOutputIsTheSameForAnyHostBlockSize)
 {
-    expectTheSameForAnyBlockSize (everyStageOn (true), "every stage on, Spectral high quality");
+    expectTheSameForAnyBlockSize (everyStageOn (true), "every stage on, Spectral high quality", 1e-4f);
 }
 
 //==============================================================================

@@ -664,7 +664,8 @@ namespace
 // the output the section gave before its inner loops were reworked for speed;
 // every lane build the processor can run must give exactly that output.
 // (The high-quality figures are those of its out-of-place FFT, whose rounding
-// differs from the framework's in-place one.)
+// differs from the framework's in-place one, with every frame taking the
+// gains analysed up to its own sample rather than those of the block's end.)
 TEST (SpectralAudio, FullAmountOutputIsUnchangedToTheBit)
 {
     struct Case
@@ -681,10 +682,10 @@ TEST (SpectralAudio, FullAmountOutputIsUnchangedToTheBit)
           0x1.d90edp-5f, 0x1.ddf338p-5f, -0x1.f37928p-5f, -0x1.893bf4p-3f },
         { "low latency, split at 6 kHz, protect 60 %", false, 6000.0f, 60.0f, false, 0xec1c1caf3c782250ull,
           -0x1.2c833cp-6f, 0x1.cf2accp-4f, 0x1.6d7cb8p-4f, -0x1.c39e28p-5f },
-        { "high quality, full band", true, 20000.0f, 0.0f, false, 0xaccefb650ba8d749ull,
-          -0x1.ca4a2ep-4f, -0x1.0660eap-2f, 0x1.2e097p-6f, -0x1.ad898ap-3f },
-        { "high quality, split at 6 kHz, cut only, protect 60 %", true, 6000.0f, 60.0f, true, 0x4d02007036e2a238ull,
-          -0x1.b9a732p-4f, -0x1.f7ca3ep-3f, 0x1.28d2b8p-6f, -0x1.766238p-3f },
+        { "high quality, full band", true, 20000.0f, 0.0f, false, 0x2a70a313b5df6608ull,
+          -0x1.caf4e6p-4f, -0x1.068c8ap-2f, 0x1.2d8eaep-6f, -0x1.adf84cp-3f },
+        { "high quality, split at 6 kHz, cut only, protect 60 %", true, 6000.0f, 60.0f, true, 0x9006bbba09335910ull,
+          -0x1.b9cb98p-4f, -0x1.f7cb16p-3f, 0x1.28c136p-6f, -0x1.7662dep-3f },
     };
 
     const auto input = fingerprintProgramme();
@@ -843,6 +844,53 @@ TEST (SpectralHighQuality, SilentFor1024SamplesThenTheDelayedInput)
                 ASSERT_EQ (out.getSample (ch, i), 0.0f) << "block " << block << " sample " << i;
             EXPECT_LT (maxAbsDifference (out, input, ch, 1024, 0, 8000 - 1024), 1e-5f) << "block " << block;
         }
+    }
+}
+
+TEST (SpectralHighQuality, EveryFrameSeesOnlyWhatCameBeforeIt)
+{
+    // A frame takes the gains the analysis has reached at its own sample, not
+    // at the end of the host's block: the output is the same sample for
+    // sample for any block sizes, also when the engine takes over from the
+    // low-latency one at the end of a block (here after 300 samples, or the
+    // block end just past them).
+    auto input = referenceNoise (48000.0, 15, 0.1f, 17);
+    addSine (input, 48000.0, 2000.0, 0.1f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 9000; i < input.getNumSamples(); i += 7000)
+            input.setSample (ch, i, 0.8f);
+
+    auto render = [&] (const std::vector<int>& sizes)
+    {
+        SpectralProcessor s;
+        s.prepare (48000.0);
+        Settings p;
+        p.transientPct = 50.0f;
+        apply (s, p);
+        juce::AudioBuffer<float> out (input);
+        size_t next = 0;
+        for (int pos = 0; pos < out.getNumSamples();)
+        {
+            const int len = std::min (sizes[next], out.getNumSamples() - pos);
+            next = (next + 1) % sizes.size();
+            s.hqActive = pos >= 300;
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, pos, len);
+            s.process (view);
+            pos += len;
+        }
+        return out;
+    };
+
+    // Compared from where every plan runs the high-quality engine, and its
+    // delay has passed.
+    const auto reference = render ({ 64 });
+    const int from = 4096 + 1024 + 1024;
+    for (const auto& plan : std::vector<std::vector<int>> { { 1 }, { 37 }, { 512 }, { 4096 }, { 1, 37, 512, 4096, 3, 1000, 64, 2049 } })
+    {
+        SCOPED_TRACE (plan.front());
+        const auto out = render (plan);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (maxAbsDifference (out, reference, ch, from, from, input.getNumSamples() - from), 0.0f);
     }
 }
 
