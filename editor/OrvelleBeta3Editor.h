@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "DevWindow.h"
 #include "EditorLayout.h"
 #include "EditorWidgets.h"
 
@@ -56,6 +57,7 @@ public:
     using DigitalScreen = orvelle::ui::DigitalScreen;
     using SpectralVis = orvelle::ui::SpectralVis;
     using ContentView = orvelle::ui::ContentView;
+    using DevWindow = orvelle::ui::DevWindow;
 
     explicit OrvelleBeta3Editor (OrvelleBeta3Processor&);
     ~OrvelleBeta3Editor() override;
