@@ -17,13 +17,7 @@ void OutputMeterState::prepare (double sampleRate, int maxBlock)
     for (auto& k : kWeighting)
         k.prepare (sampleRate);
 
-    shortTermRingSize = (int) (3.0 * sampleRate / loudnessBlockLength);
-    if (shortTermRingSize <= 0)
-        shortTermRingSize = 30;
-    shortTermRing.assign ((size_t) shortTermRingSize, 0.0f);
-    shortTermIndex = 0;
-    loudnessBlockSum = 0.0;
-    loudnessBlockCount = 0;
+    shortTermLoudness.prepare (sampleRate);
     integratedLoudness.prepare (sampleRate);
     correlationSums[0] = correlationSums[1] = correlationSums[2] = 0.0;
     correlationCount = 0;
@@ -129,25 +123,12 @@ void OutputMeterSection::process (ChainBlock& block, bool measureTruePeak, Meter
         const double yL = m.kWeighting[0].process (left[i]);
         const double yR = m.kWeighting[1].process (second[i]);
         const double energy = yL * yL + yR * yR;
-        m.loudnessBlockSum += energy;
 
         if (m.integratedLoudness.addSample (energy))
             feeds.integratedLufs = m.integratedLoudness.integrated();
 
-        if (++m.loudnessBlockCount >= OutputMeterState::loudnessBlockLength)
-        {
-            m.shortTermRing[(size_t) m.shortTermIndex] = (float) (m.loudnessBlockSum / OutputMeterState::loudnessBlockLength);
-            m.shortTermIndex = (m.shortTermIndex + 1) % m.shortTermRingSize;
-
-            double shortSum = 0.0;
-            for (const float v : m.shortTermRing)
-                shortSum += v;
-            const double shortMean = shortSum / m.shortTermRingSize;
-            feeds.shortTermLufs = shortMean > 1e-20 ? (float) (10.0 * std::log10 (shortMean) - 0.691) : -100.0f;
-
-            m.loudnessBlockSum = 0.0;
-            m.loudnessBlockCount = 0;
-        }
+        if (m.shortTermLoudness.addEnergy (energy, 1))
+            feeds.shortTermLufs = m.shortTermLoudness.lufs();
     }
 
     // Goniometer rings: every fourth sample.

@@ -9,9 +9,9 @@
 #include <vector>
 
 // The state behind the output meters: held sample peaks, 300 ms average levels,
-// the low band, the correlation window, short-term loudness over the last 3 s
-// of 400-sample blocks and the gated integrated loudness (the same measurement
-// Kestrum makes). Published values live in MeterFeeds.
+// the low band, the correlation window, short-term loudness over exactly the
+// last 3 s and the gated integrated loudness (the same measurements Kestrum
+// makes). Published values live in MeterFeeds.
 struct OutputMeterState
 {
     float outputPeakHold[2] {};
@@ -21,17 +21,11 @@ struct OutputMeterState
     float lowBandCoef = 0.0f;
     float lowBandSmoothCoef = 0.0f;
     KWeightingFilter kWeighting[2];
-    std::vector<float> shortTermRing;
-    int shortTermIndex = 0;
-    int shortTermRingSize = 30;
-    double loudnessBlockSum = 0.0;
-    int loudnessBlockCount = 0;
+    ShortTermLoudness shortTermLoudness;
     GatedLoudness integratedLoudness;
     double correlationSums[3] {};   // L x R, L^2, R^2
     int correlationCount = 0;
     std::vector<float> truePeakValues;
-
-    static constexpr int loudnessBlockLength = 400;
 
     // Allocates and clears everything for a rate and largest block.
     void prepare (double sampleRate, int maxBlock);

@@ -252,3 +252,36 @@ TEST (OutputMeters, SeeTheListeningAidButNotTheMatchGain)
     run (*p, c, 480);
     EXPECT_LT (p->meters.samplePeakDb[0].load(), -100.0f);
 }
+
+// A steady tone reads steady: the short-term window holds exactly 3 s at every
+// rate, so it spans a whole number of a 20 Hz tone's cycles (a window a few
+// milliseconds short made it ripple by about 0.02 LU at 44.1 kHz).
+TEST (OutputMeters, ShortTermReadsSteadyTonesSteadyAtEveryRate)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const double hz : { 20.0, 1000.0 })
+        {
+            auto p = meterRig (rate);
+            auto settle = sine (2, (int) (3.5 * rate), rate, hz, 0.1f);
+            run (*p, settle, 480);
+
+            // Continue the same tone, block by block, reading after each.
+            const int total = (int) (5.5 * rate);
+            auto tone = sine (2, total, rate, hz, 0.1f);
+            const int start = (int) (3.5 * rate);
+            float lowest = 1000.0f, highest = -1000.0f;
+            juce::AudioBuffer<float> block (2, 480);
+            juce::MidiBuffer midi;
+            for (int pos = start; pos + 480 <= total; pos += 480)
+            {
+                for (int c = 0; c < 2; ++c)
+                    block.copyFrom (c, 0, tone, c, pos, 480);
+                p->processBlock (block, midi);
+                lowest = std::min (lowest, p->meters.shortTermLufs.load());
+                highest = std::max (highest, p->meters.shortTermLufs.load());
+            }
+            EXPECT_LT (highest - lowest, 0.005f) << hz << " Hz at " << rate;
+        }
+    }
+}
