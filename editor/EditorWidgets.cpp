@@ -1,7 +1,9 @@
 #include "EditorWidgets.h"
 #include "EditorPalette.h"
+#include "platform/UntrustedText.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvelle::ui
 {
@@ -504,8 +506,13 @@ std::optional<double> ValueText::parseEntry (const juce::String& typed, float sc
     const auto text = typed.replaceCharacter (',', '.').trim();
     if (text.isEmpty())
         return std::nullopt;
-    // A leading sign, then the number up to the first character that is not part of it.
-    const float v = (float) text.getDoubleValue();
+    // A leading sign, then the number up to the first character that is not
+    // part of it. Text that does not start with a number, or a number no float
+    // can hold, changes nothing (rather than setting the control to 0).
+    const auto number = parseLeadingFiniteNumber (text);
+    if (! number || std::abs (*number) > (double) std::numeric_limits<float>::max())
+        return std::nullopt;
+    const float v = (float) *number;
     return (double) (v / (scale == 0.0f ? 1.0f : scale));
 }
 

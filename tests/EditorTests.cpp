@@ -149,6 +149,9 @@ TEST (EditorFacts, TypedEntries)
     const Case cases[] {
         { "1,5", 1.0f, 1.5 }, { "+50", eq, 4.5 }, { "50", eq, 4.5 }, { "150", eq, 13.5 }, { "-7", 1.0f, -7.0 },
         { "  ", 1.0f, std::nullopt }, { "", 2.0f, std::nullopt }, { "12", 0.0f, 12.0 }, { "3.5.1", 1.0f, 3.5 },
+        // Not a number, or none a control can hold: the control keeps its value.
+        { "abc", 1.0f, std::nullopt }, { "1e3900", 1.0f, std::nullopt }, { "-1e400", eq, std::nullopt },
+        { "1e39", 1.0f, std::nullopt }, { "nan", 1.0f, std::nullopt }, { "inf", 1.0f, std::nullopt }, { "6 dB", 1.0f, 6.0 },
     };
     for (const auto& c : cases)
     {
