@@ -61,6 +61,8 @@ OrvelleBeta3Editor::OrvelleBeta3Editor (OrvelleBeta3Processor& p)
     styleAndAttachControls();
     buildFaces();
     installSectionCallbacks();
+    installMenuCallbacks();
+    refreshPresetList();
     configureLayers();
 
     addAndMakeVisible (contentView);
@@ -81,11 +83,17 @@ OrvelleBeta3Editor::OrvelleBeta3Editor (OrvelleBeta3Processor& p)
 
     resized();
     link::clearReductionHolds (processor);
+    tooltipWindow.setLookAndFeel (&tooltipLnF);
+    tooltipWindow.setOpaque (false);
+    applyTooltips();
 
     listenerId = addSuiteLanguageListener ([safe = juce::Component::SafePointer<OrvelleBeta3Editor> (this)]
     {
         if (safe != nullptr)
+        {
+            safe->applyTooltips();
             safe->repaint();
+        }
     });
 
     refreshTick();
@@ -310,15 +318,6 @@ void OrvelleBeta3Editor::styleAndAttachControls()
     slotBButton.label = "B";
     copySlotButton.glyph = 3;
     copySlotButton.label = "AB";
-    undoButton.onClick = [this] { processor.undoManager.undo(); };
-    redoButton.onClick = [this] { processor.undoManager.redo(); };
-    slotAButton.onClick = [this] { processor.selectAbSlot (0); refreshTick(); };
-    slotBButton.onClick = [this] { processor.selectAbSlot (1); refreshTick(); };
-    copySlotButton.onClick = [this]
-    {
-        const int active = processor.abActive.load();
-        processor.copyAbSlot (active, active == 0 ? 1 : 0);
-    };
     for (auto* pill : { &undoButton, &redoButton, &slotAButton, &slotBButton, &copySlotButton })
         addAndMakeVisible (*pill);
 
@@ -716,7 +715,7 @@ void OrvelleBeta3Editor::moveControlsIntoLayers()
     const auto children = getChildren();
     for (auto* c : children)
     {
-        if (c == &contentView)
+        if (c == &contentView || c == &tooltipWindow)
             continue;
         const bool isFixed = std::find (fixed.begin(), fixed.end(), c) != fixed.end();
         (isFixed ? contentView : controlsView).addChildComponent (c);
@@ -882,9 +881,13 @@ void OrvelleBeta3Editor::refreshTick()
             fadeStartMs = 0.0;
         repaint();
     }
+    if (tooltipWindow.isVisible() && getChildren().getLast() != &tooltipWindow)
+        tooltipWindow.toFront (false);
     if (tickCount % 60 == 0)
     {
-        processor.undoManager.beginNewTransaction();
+        // A running knob sweep stays in the undo step of its apply.
+        if (knobSweep.allowsUndoBoundary())
+            processor.undoManager.beginNewTransaction();
         saveScaleIfMoved();
     }
 
@@ -994,16 +997,6 @@ void OrvelleBeta3Editor::refreshTick()
     // Pills: undo and redo usable when there is something to undo or redo; A and B show the active slot.
     undoButton.setEnabled (processor.undoManager.canUndo());
     redoButton.setEnabled (processor.undoManager.canRedo());
-    const int slot = processor.abActive.load();
-    if (slot != shownAbSlot)
-    {
-        shownAbSlot = slot;
-        slotAButton.active = slot == 0;
-        slotBButton.active = slot != 0;
-        copySlotButton.label = slot == 0 ? "AB" : "BA";
-        copySlotButton.setTooltip (slot == 0 ? "Copy setting A into B" : "Copy setting B into A");
-        slotAButton.repaint();
-        slotBButton.repaint();
-        copySlotButton.repaint();
-    }
+    if (slotAButton.active != (processor.abActive.load() == 0))
+        refreshAbButtons();
 }

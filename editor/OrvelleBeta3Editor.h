@@ -3,8 +3,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "DevWindow.h"
+#include "DesktopActions.h"
 #include "EditorLayout.h"
 #include "EditorWidgets.h"
+#include "KnobSweepGuard.h"
+#include "Tooltips.h"
+#include "meters/ui/TooltipLnF.h"
+#include "plugin/Presets.h"
 
 #include <future>
 #include <memory>
@@ -88,6 +93,7 @@ public:
 
 private:
     friend class OrvelleEditorProbe;   // tests
+    friend class OrvelleMenuProbe;     // tests
 
     void timerCallback() override;
 
@@ -112,6 +118,31 @@ private:
     void attach (juce::Slider&, const char* id);
     void attach (juce::Button&, const char* id);
     void attach (juce::ComboBox&, const char* id);
+
+    // Main menu, pills and window scale (MainMenu.cpp).
+    void installMenuCallbacks();
+    juce::PopupMenu buildMainMenu();
+    void showMainMenu();
+    void refreshAbButtons();
+    void setWindowScale (float scale);
+    void undoFromWindow();
+    void redoFromWindow();
+    void selectSlotFromWindow (int slot);
+    void copySlotFromWindow (int from, int to);
+
+    // Presets (PresetActions.cpp).
+    void refreshPresetList();
+    void launchSavePresetDialog();
+    void launchLoadPresetDialog();
+    void savePresetTo (const juce::File&);     // the save dialog's result
+    void loadPresetFrom (const juce::File&);   // the load dialog's result
+    void initialisePreset();
+    void saveCurrentPresetAsDefault();
+    void openPresetFolder();
+
+    // Tooltips (Tooltips.cpp).
+    void applyTooltips();
+    juce::Button* tooltipTarget (orvelle::ui::tooltips::Control);
 
     // 1: shell ---------------------------------------------------------------
     OrvelleBeta3Processor& processor;
@@ -266,7 +297,14 @@ private:
     int tickCount = 0;
     float lastSavedScale = -1.0f;      // the scale this editor last wrote
     float offOpacity[7] {};
-    int shownAbSlot = -1;
+
+    // 16: presets, desktop, knob sweeps and tooltips ----------------------------
+    orvelle::presets::PresetLibrary presetLibrary { processor };
+    std::unique_ptr<juce::FileChooser> presetChooser;
+    orvelle::ui::DesktopActions desktop { *this };
+    orvelle::ui::KnobSweepGuard knobSweep { processor };
+    kestrum::TooltipLnF tooltipLnF;
+    juce::TooltipWindow tooltipWindow { this, 600 };   // last: goes first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvelleBeta3Editor)
 };

@@ -1,0 +1,45 @@
+#include "KnobSweepGuard.h"
+#include "plugin/OrvelleBeta3Processor.h"
+
+namespace orvelle::ui
+{
+KnobSweepGuard::KnobSweepGuard (OrvelleBeta3Processor& p) : processor (p) {}
+
+void KnobSweepGuard::closeUndoStep()
+{
+    // Copying the state writes the parameters' pending values into the tree,
+    // where the undo manager records them, before the step is closed.
+    (void) processor.parameters.copyState();
+    processor.undoManager.beginNewTransaction();
+}
+
+void KnobSweepGuard::start (std::function<void()> onStopped)
+{
+    closeUndoStep();
+    running = true;
+    stopped = std::move (onStopped);
+}
+
+void KnobSweepGuard::finish()
+{
+    if (! running)
+        return;
+
+    running = false;
+    stopped = nullptr;
+    closeUndoStep();
+}
+
+void KnobSweepGuard::stop()
+{
+    if (! running)
+        return;
+
+    running = false;
+    closeUndoStep();
+
+    // Called last: the owner may start another sweep from here.
+    if (auto callback = std::exchange (stopped, nullptr))
+        callback();
+}
+}
