@@ -455,7 +455,7 @@ namespace
         processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
         processor.sectionOn.limTruePeak = processor.params.isOn (ParamId::limTruePeak);
-        processor.limiterPlainScan = plainScan;
+        processor.limiterSection.setPlainScan (plainScan);
         return run (processor, sampleRate, seconds, false, 2.0f);
     }
 

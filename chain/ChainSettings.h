@@ -5,6 +5,7 @@
 #include "dsp/DriveSection.h"
 #include "dsp/EqSection.h"
 #include "dsp/InputSection.h"
+#include "dsp/LimiterSection.h"
 #include "dsp/ListeningSection.h"
 #include "dsp/SpectralSection.h"
 #include "dsp/StereoSection.h"
@@ -22,5 +23,6 @@ struct ChainSettings
     StereoSettings stereo;
     EqSettings eq;
     ClipperSettings clipper;
+    LimiterSettings limiter;
     ListeningSettings listening;
 };

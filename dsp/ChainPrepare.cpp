@@ -3,7 +3,6 @@
 
 #include "OrvelleBeta3Processor.h"
 #include "ChainSettingsFromParameters.h"
-#include "dsp/FourTimesOversampler.h"
 
 #include <cmath>
 
@@ -11,12 +10,6 @@
 
 namespace
 {
-    // Nearest integer, halves away from zero.
-    int roundHalfAway (double v) noexcept
-    {
-        return (int) std::round (v);
-    }
-
     // Room the latency lines need: the longest limiter figure (4096 samples of
     // lookahead, or the Type 3 figure), Spectral's 1024, the LF-decouple delay,
     // the oversamplers and the listening aids, with margin.
@@ -83,20 +76,10 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
     stereoSection.prepare (rate);
     eqSection.prepare (rate);
     clipperSection.prepare (rate, block);
-    limiterOversampler = makeFourTimesOversampler (block);
-    limiterOversampler->setUsingIntegerLatency (true);   // the limiter's 4x paths delay by a whole count of samples
 
-    // 15. Lookahead.
-    const float ms = params.get (ParamId::limLookaheadMs);
-    lookaheadSamples.store (juce::jlimit (1, 4096, roundHalfAway (rate * ms * 0.001)), std::memory_order_relaxed);
-    lastLookaheadMs = ms;
-    clearLimiterLookahead();
-
-    // 14., 16. Limiter paths, crossovers, release and gain smoothing.
-    prepareLimiterStage (rate, block);
-
-    // 17. True peak.
-    limiterTruePeak.prepare (rate, block, 2, true);
+    // 15.-17., 21. The limiter family: its oversampler, lookahead, paths and
+    // true-peak stages, Type 3.
+    limiterSection.prepare (rate, block, params.get (ParamId::limLookaheadMs));
 
     // 18. Match gain.
     matchGain.prepare (rate, block);
@@ -110,9 +93,6 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
         listeningSection.prepare (rate, block, channels, responses);
     }
 
-    // 21. Type 3.
-    prepareType3Stage (rate);
-
     // Delay lines that keep every path at the reported latency.
     const int maxLatency = maxLatencyFor (rate);
     rawInputDelay.prepare (channels, maxLatency);
@@ -121,7 +101,8 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
     bypassDryBuffer.setSize (channels, block);
 
     // 22. Latency.
-    lfDecoupleLatency = computeLfDecoupleLatency();   // the limiter's brick stage, from the settings now
+    limiterSection.refreshBrickLatency (orvelle::limiterSettingsFrom (params), limiterSwitches(),
+                                        getTotalNumInputChannels() >= 2);   // the limiter's brick stages, from the settings now
     reportedLatency = computeTotalLatency();
     setLatencySamples (reportedLatency);
 
@@ -135,8 +116,8 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
 int OrvelleBeta3Processor::computeChainLatency() const
 {
     const bool stereo = getTotalNumInputChannels() >= 2;
-    return computeLimiterLatency() + spectralSection.getLatencySamples() + lfDecoupleLatency
+    return limiterSection.getLatencySamples (orvelle::limiterSettingsFrom (params), limiterSwitches(), stereo)
+         + spectralSection.getLatencySamples()
          + driveSection.getLatencySamples (orvelle::driveSettingsFrom (params), sectionOn.analogOn, stereo)
-         + clipperSection.getLatencySamples (orvelle::clipperSettingsFrom (params), sectionOn.clipOn, stereo)
-         + limiterOversamplerLatency();
+         + clipperSection.getLatencySamples (orvelle::clipperSettingsFrom (params), sectionOn.clipOn, stereo);
 }

@@ -73,22 +73,10 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
         return;
 
     // 2. Lookahead.
+    if (limiterSection.updateLookahead (params.get (ParamId::limLookaheadMs)))
     {
-        const float ms = params.get (ParamId::limLookaheadMs);
-        // 0.05 ms, less a hair: the parameter's 0.05 ms steps land a rounding
-        // error short of it in single precision.
-        if (std::abs (ms - lastLookaheadMs) >= 0.0499f && sampleRate >= 1.0)
-        {
-            const int wanted = juce::jlimit (1, 4096, (int) std::round (sampleRate * ms * 0.001));
-            if (wanted != lookaheadSamples.load (std::memory_order_relaxed))
-            {
-                lookaheadSamples.store (wanted, std::memory_order_relaxed);
-                clearLimiterLookahead();
-                reportedLatency = computeTotalLatency();
-                setLatencySamples (reportedLatency);
-            }
-            lastLookaheadMs = ms;
-        }
+        reportedLatency = computeTotalLatency();
+        setLatencySamples (reportedLatency);
     }
 
     // 3. Outputs without an input carry nothing.
@@ -255,7 +243,7 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
             limiterOffScratch.copyFrom (ch, 0, buffer, ch, 0, n);
         ChainBlock scratch { limiterOffScratch, limiterOffScratch.getWritePointer (0),
                              block.hasRight() ? limiterOffScratch.getWritePointer (1) : nullptr, n };
-        processLimiterOffPath (scratch);
+        limiterSection.processOff (scratch);
         holds.limiterGrHoldDb.clear();
 
         dryDelay.process (buffer.getArrayOfWritePointers(), numChannels, n, reportedLatency - listeningSection.getLatencySamples());
@@ -288,7 +276,7 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
             spectralSection.skip();
 
         // 13. Latency refresh.
-        lfDecoupleLatency = computeLfDecoupleLatency();
+        limiterSection.refreshBrickLatency (settings.limiter, limiterSwitches(), getTotalNumInputChannels() >= 2);
         reportLatencyIfChanged (computeTotalLatency());
 
         // 14. Comp.
@@ -317,11 +305,11 @@ void OrvelleBeta3Processor::processChainBlock (juce::AudioBuffer<float>& buffer)
         // 16. Limiter.
         if (sectionOn.limOn)
         {
-            processLimiterStage (block);
+            limiterSection.process (block, settings.limiter, limiterSwitches(), holds);
         }
         else
         {
-            processLimiterOffPath (block);
+            limiterSection.processOff (block);
             holds.limiterGrHoldDb.clear();
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Every record of the limiter section, for the processor that holds them.
+// Every record of the limiter family, for the section that holds them.
 #include "LimiterBands.h"
 #include "LimiterTruePeak.h"
 #include "LookaheadLimiter.h"

@@ -140,6 +140,82 @@ ClipperSettings clipperSettingsFrom (const ParamValues& p) noexcept
     return s;
 }
 
+LimiterSettings limiterSettingsFrom (const ParamValues& p) noexcept
+{
+    LimiterSettings s;
+    s.lookaheadMs = p.get (ParamId::limLookaheadMs);
+    s.attack = p.get (ParamId::limAttack);
+    s.knee = p.get (ParamId::limKnee);
+    s.gain = gainFromDb (p.get (ParamId::limGain));
+    s.releaseMs = p.get (ParamId::limRelMs);
+    s.dualRelease = p.isOn (ParamId::limDualRelease);
+    s.brickReleaseMs = p.get (ParamId::limBrickRelMs);
+    s.vintage = p.isOn (ParamId::limVintage);
+    s.oversample = p.isOn (ParamId::limOversample);
+
+    s.multiband = p.isOn (ParamId::limMbMode);
+    s.multibandCrossHz = p.get (ParamId::limMbCrossHz);
+    s.multibandLowReleaseMs = p.get (ParamId::limMbLowRelMs);
+    s.multibandHighReleaseMs = p.get (ParamId::limMbHighRelMs);
+    s.multibandLowAttackMs = p.get (ParamId::limMbLowAtkMs);
+    s.multibandHighAttackMs = p.get (ParamId::limMbHighAtkMs);
+
+    s.soloLow = p.isOn (ParamId::limLfSoloLow);
+    s.soloHigh = p.isOn (ParamId::limLfSoloHigh);
+    s.soloLimited = p.isOn (ParamId::limSoloLimited);
+
+    s.lfDecouple = p.isOn (ParamId::limLfDecouple);
+    s.lfCrossHz = p.get (ParamId::limLfCrossHz);
+    s.lfLowReleaseMs = p.get (ParamId::limLfLowRelMs);
+    s.lfLowAttackMs = p.get (ParamId::limLfLowAtkMs);
+    s.lfHighReleaseMs = p.get (ParamId::limLfHighRelMs);
+    s.lfLink = p.get (ParamId::limLfLink);
+
+    s.reactive = p.isOn (ParamId::limReactive);
+    auto& r = s.reactiveParameters;
+    r.modeIndex = p.index (ParamId::limRMode);
+    r.attackMs = p.get (ParamId::limRAttack);
+    r.releaseMs = p.get (ParamId::limRRelease);
+    r.jerkPercent = p.get (ParamId::limRJerk);
+    r.kneePercent = p.get (ParamId::limRKnee);
+    r.bypassController = p.isOn (ParamId::limRByCtrl);
+    r.bypassClip = p.isOn (ParamId::limRByClip);
+    r.hold = p.isOn (ParamId::limRHold);
+    r.holdMs = p.get (ParamId::limRHoldMs);
+    r.softClip = p.isOn (ParamId::limRSoftClip);
+    r.autoRelease = p.isOn (ParamId::limRAutoRel);
+    r.autoReleasePercent = p.get (ParamId::limRAutoRelAmt);
+    r.clipKneePercent = p.get (ParamId::limRClipKnee);
+    r.detectorHighPass = p.isOn (ParamId::limRDetHpf);
+    r.detectorHighPassHz = p.get (ParamId::limRDetHpfHz);
+    r.linkPercent = p.get (ParamId::limRLink);
+    r.anticipation = p.get (ParamId::limRSlopeX);
+    r.anticipationSmoothPercent = p.get (ParamId::limRSlopeSm);
+    s.reactiveMultibandPre = p.isOn (ParamId::limRMbPre);
+    s.invisible = p.isOn (ParamId::limRInvisible);
+    s.delta = p.isOn (ParamId::limRDelta);
+    s.truePeakTrim = p.isOn (ParamId::limRTpTrim);
+    s.bypassSafety = p.isOn (ParamId::limRBySafety);
+
+    s.rideOn = p.isOn (ParamId::limRRiderOn);
+    s.type3Trim = s.rideOn ? gainFromDb (p.get (ParamId::limRT3Trim)) : 1.0f;
+    const float cap = p.get (ParamId::limRT3Cap);
+    s.rideCapDb = cap > 0.01f ? -cap : 1.0f;
+    s.rideAttackMs = p.get (ParamId::limRRiderAtk);
+    s.rideSmart = p.isOn (ParamId::limRRiderSmart);
+    s.notchAdapt = p.isOn (ParamId::limRNotchAdapt);
+    s.character = p.get (ParamId::limRT3Character) * 0.01f;
+    s.lfHold = p.isOn (ParamId::limRLfHold);
+    s.hfFreq = p.get (ParamId::limRHfFreq);
+    s.hfMargin = p.get (ParamId::limRHfMargin);
+    s.hfRelease = p.get (ParamId::limRHfRel);
+    s.hfAttack = p.get (ParamId::limRHfAtk);
+    s.bypassDips = p.isOn (ParamId::limRByDips);
+    s.bypassCap = p.isOn (ParamId::limRByCap);
+    s.type3Link = p.isOn (ParamId::limRT3Link);
+    return s;
+}
+
 ListeningSettings listeningSettingsFrom (const ParamValues& p) noexcept
 {
     ListeningSettings s;
@@ -158,6 +234,7 @@ ChainSettings chainSettingsFrom (const ParamValues& p) noexcept
     s.stereo = stereoSettingsFrom (p);
     s.eq = eqSettingsFrom (p);
     s.clipper = clipperSettingsFrom (p);
+    s.limiter = limiterSettingsFrom (p);
     s.listening = listeningSettingsFrom (p);
     return s;
 }

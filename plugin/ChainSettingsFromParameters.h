@@ -15,6 +15,7 @@ namespace orvelle
     StereoSettings stereoSettingsFrom (const ParamValues& p) noexcept;
     EqSettings eqSettingsFrom (const ParamValues& p) noexcept;
     ClipperSettings clipperSettingsFrom (const ParamValues& p) noexcept;
+    LimiterSettings limiterSettingsFrom (const ParamValues& p) noexcept;
     ListeningSettings listeningSettingsFrom (const ParamValues& p) noexcept;   // without the audition
 
     ChainSettings chainSettingsFrom (const ParamValues& p) noexcept;

@@ -11,7 +11,7 @@
 #include "dsp/ChainBlock.h"
 #include "dsp/ChainFeeds.h"
 #include "dsp/LatencyDelay.h"
-#include "dsp/LimiterStages.h"
+#include "dsp/LimiterSection.h"
 #include "dsp/MatchGain.h"
 #include "dsp/OutputMeters.h"
 #include "meters/KestrumProcessor.h"   // PanBandSnapshot
@@ -159,9 +159,6 @@ public:
     float uiScale = 0.9f;
     SharedFloat auditionFrequencyHz { 1000.0f };
     std::atomic<bool> auditionActive { false };
-    std::unique_ptr<juce::dsp::Oversampling<float>> limiterOversampler;
-    OversamplerWithBuffer limiterTruePeak;
-    std::atomic<int> lookaheadSamples { 91 };
     int reportedLatency = 91;
     float switchFadeGain = 1.0f;
     float switchFadeTarget = 1.0f;
@@ -169,8 +166,6 @@ public:
     bool passThroughActive = false;
     bool spectralHqActive = false;
     SectionSwitches sectionOn;
-    float lastLookaheadMs = 1.9f;
-    float limiterCeiling = 0.96605f;
 
     // AutoMaster (plugin/AutoMasterControl.cpp) ---------------------------------
     // startAutoMaster (ten seconds) and startAutoInput (five) stop and join any
@@ -232,21 +227,20 @@ public:
     MatchGainStage matchGain;
     ListeningSection listeningSection;
     OutputMeterSection outputMeters;
+    LimiterSection limiterSection;
 
     // Chain spine (dsp/ChainPrepare.cpp, dsp/ChainProcess.cpp, dsp/ChainStages.cpp) --
     // Host bypass: the input, delayed by exactly the latency the host was told.
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
 
-    // The limiter's part of the reported latency, from the applied switches, the
-    // lookahead and the limiter settings.
-    int computeLimiterLatency() const;
     // Delay from the input gain to the listening aids: the limiter's latency,
-    // Spectral's high-quality delay, the LF-decouple delay and the rounded
-    // delays of the oversamplers that run.
+    // Spectral's high-quality delay and the rounded delays of the oversamplers
+    // that run.
     int computeChainLatency() const;
+    // The limiter's applied switches.
+    LimiterSwitches limiterSwitches() const noexcept { return { sectionOn.limOn, sectionOn.limTruePeak, sectionOn.limClean }; }
 
-    int lfDecoupleLatency = 0;
     PanBandAnalysis panBandAnalysis;   // publishes into panBands under panBandsLock
 
     // Editor's meter reset: the audio thread restarts the integrated loudness
@@ -260,65 +254,6 @@ public:
     bool hostBypassed = false;      // the last block went through processBlockBypassed
     juce::AudioBuffer<float> limiterOffScratch;
 
-    // Limiter (dsp/LimiterPaths.cpp) ----------------------------------------
-    // The base-rate lookahead rings (left, right), the Type 3 stages and the
-    // state of the other paths. The AutoMaster drives modernLookaheadGain on
-    // the rings, and Type 3 stages of its own, while the chain passes through.
-    LookaheadRing lookaheadRings[2];
-    Type3RideStage type3Ride[2];
-    Type3Core type3Core[2];
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> limGainRamp { 1.0f };
-    LimiterShape limiterShape;            // knee, attack cap, 27-tap smoothing kernel
-    LimiterRelease limiterRelease;
-    WindowPeak<LookaheadRing::size> limiterLinkedWindow;
-    OversampledBrickPath limiterBrickPath;
-    MultibandPreStage limiterMultiband;
-    LfDecoupleStage limiterLfStage;
-    LimiterBrickStage limiterBrickStage;
-    LimiterSolo limiterSolo;
-    ReactiveLimiter reactiveLimiter;
-    TruePeakStage limiterTruePeakStage;   // after every path while true peak is on
-    std::vector<float> limiterTruePeaks;  // the block's per-sample true peaks
-    bool limiterPlainScan = false;        // whole-window scans: the reference the fast searches equal
-
-    // Per-channel gain computers: write the sample (and its true peak as a mark
-    // true-peak-latency samples back), return the sample lookaheadSamples calls
-    // earlier times the gain and limiterCeiling.
-    float modernLookaheadGain (LookaheadRing& ring, bool guard, float sample, float truePeak);
-    float vintageLookaheadGain (LookaheadRing& ring, bool guard, float sample, float truePeak);
-    // The LF-decoupled output stage and the brick stage, for one sample pair.
-    void smoothLimiterGain (float& outL, float& outR, float delayedL, float delayedR, float gainDb);
-    void processMultibandLimiterWindow (float& outL, float& outR, float inL, float inR);
-
-    // The limiter's true-peak marks land this many samples behind the newest.
-    int truePeakLatency() const noexcept { return limiterTruePeak.latencySamples + 2; }
-
-    enum class LimiterPath { sectionOff, type3, typeOne, bandSolo, oversampledBrick, baseRate };
-    struct LimiterRoute
-    {
-        LimiterPath path = LimiterPath::sectionOff;
-        bool preStage = false;        // the multiband pre-stage runs first
-        bool preStageBrick = false;   // a limited solo of the pre-stage (64 samples)
-        bool lfBrick = false;         // the LF-decoupled output stage (64 samples)
-        bool truePeakStage = false;   // the delayed true-peak stage follows the path
-    };
-    // The path a block takes, from the applied switches and the settings; the
-    // latency figures and the block processing both follow it.
-    LimiterRoute chooseLimiterRoute (bool stereo) const noexcept;
-    int type3Window() const noexcept;
-
-private:
-    void configureReactiveLimiter() noexcept;
-    void applyLimiterGainRamp (float* left, float* right, int numSamples) noexcept;
-    void delayThroughLookaheadRings (float* left, float* right, int numSamples, int delay) noexcept;
-    float processLimiterBaseRate (float* left, float* right, int n, bool gainApplied, bool dualRelease, bool lfDecouple);
-    float processLimiterOversampled (float* left, float* right, int n, bool gainApplied, bool dualRelease);
-    float processLimiterTypeOne (float* left, float* right, int n, bool gainApplied);
-    float processLimiterType3 (float* left, float* right, int n, bool gainApplied);
-    void processLimiterTruePeakStage (float* left, float* right, int n);
-
-public:
-
 private:
     // One block of at most maxBlockSize samples.
     void processChainBlock (juce::AudioBuffer<float>& buffer);
@@ -327,17 +262,6 @@ private:
 
     void captureInputBlock (const juce::AudioBuffer<float>& buffer);
     void processMeterEngineFeeds (ChainBlock& block);
-
-    void prepareLimiterStage (double rate, int maxBlock); // after the lookahead is set
-    void prepareType3Stage (double rate);
-    void clearLimiterLookahead();                 // rings and limiter gain ramp, on a lookahead change
-    void processLimiterStage (ChainBlock& block); // limiter on
-    void processLimiterOffPath (ChainBlock& block); // limiter off: lookaheadSamples of delay
-
-    int computeLfDecoupleLatency() const;
-    int limiterOversamplerLatency() const;        // rounded limiter oversampler delay when it runs
-
-public:
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvelleBeta3Processor)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ChainTestHelpers.h"
+#include "ChainProbe.h"
 
 using namespace chaintest;
 
@@ -107,7 +108,7 @@ TEST (ChainLatency, ReportedFiguresFollowTheSettingsAndTheAudioHasThem)
         // taken over by the first blocks; the figure then settles.
         auto warmUp = silence (2, 4096);
         run (*p, warmUp, 512);
-        EXPECT_EQ (p->computeLimiterLatency(), c.limiterLatency);
+        EXPECT_EQ (chainprobe::limiterPathLatency (*p), c.limiterLatency);
         const int reported = p->getLatencySamples();
         const int expected = c.limiterLatency + c.extra + p->listeningSection.getLatencySamples();
         if (c.limiterOversampled)   // plus the oversampler's rounded delay, once the oversampled path runs
@@ -244,12 +245,12 @@ TEST (ChainLatency, LookaheadChangesAreReported)
     auto b = silence (2, 2048);
     run (*p, b, 512);
     const int before = p->getLatencySamples();
-    EXPECT_EQ (p->lookaheadSamples.load(), 91);
+    EXPECT_EQ (chainprobe::lookaheadSamples (*p), 91);
 
     // One 0.05 ms step: 93.6 samples, taken as 94.
     set (*p, ParamId::limLookaheadMs, 1.95f);
     run (*p, b, 512);
-    EXPECT_EQ (p->lookaheadSamples.load(), 94);
+    EXPECT_EQ (chainprobe::lookaheadSamples (*p), 94);
     EXPECT_EQ (p->getLatencySamples(), before);   // the Type 3 window stays at 53
 
     set (*p, ParamId::limOn, 0.0f);               // the section-off path delays by the lookahead
@@ -259,7 +260,7 @@ TEST (ChainLatency, LookaheadChangesAreReported)
 
     set (*p, ParamId::limLookaheadMs, 0.3f);
     run (*p, b, 512);
-    EXPECT_EQ (p->lookaheadSamples.load(), 14);
+    EXPECT_EQ (chainprobe::lookaheadSamples (*p), 14);
     EXPECT_EQ (p->getLatencySamples(), 14 + p->listeningSection.getLatencySamples());
     EXPECT_EQ (measuredDelay (*p, 512), 14 + p->listeningSection.getLatencySamples());
 }
@@ -295,7 +296,7 @@ TEST (ChainLatency, AnEmptyBlockChangesNothing)
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
     p->processBlock (empty, midi);
-    EXPECT_EQ (p->lookaheadSamples.load(), 91);
+    EXPECT_EQ (chainprobe::lookaheadSamples (*p), 91);
     EXPECT_FLOAT_EQ (p->switchFadeTarget, 1.0f);
     EXPECT_TRUE (p->sectionOn.eqOn);
 }

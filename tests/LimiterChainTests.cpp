@@ -3,6 +3,7 @@
 // readings, and a distortion guard for the default limiter.
 
 #include "LimiterTestSupport.h"
+#include "ChainProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -243,14 +244,14 @@ TEST (LimiterChain, Type3WindowAndLatencyFigures)
     for (const auto& c : cases)
     {
         auto rig = makeRig (c.rate, { "Type 3", { { ParamId::limLookaheadMs, c.lookaheadMs } } });
-        EXPECT_EQ (rig.p->type3Window(), c.window) << c.rate;
-        EXPECT_EQ (rig.p->computeLimiterLatency(), c.limiterLatency) << c.rate;
+        EXPECT_EQ (chainprobe::type3Window (*rig.p), c.window) << c.rate;
+        EXPECT_EQ (chainprobe::limiterPathLatency (*rig.p), c.limiterLatency) << c.rate;
     }
 
     auto typeOne = makeRig (48000.0, { "Type I", { { ParamId::limRInvisible, 0 } } });
-    EXPECT_EQ (typeOne.p->computeLimiterLatency(), 0);
+    EXPECT_EQ (chainprobe::limiterPathLatency (*typeOne.p), 0);
     auto off = makeRig (48000.0, { "off", { { ParamId::limOn, 0 } } });
-    EXPECT_EQ (off.p->computeLimiterLatency(), 91);
+    EXPECT_EQ (chainprobe::limiterPathLatency (*off.p), 91);
 }
 
 //==============================================================================

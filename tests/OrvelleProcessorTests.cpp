@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "OrvelleBeta3Processor.h"
+#include "ChainProbe.h"
 #include "SettingsFiles.h"
 #include "TestSignals.h"
 
@@ -26,7 +27,7 @@ TEST (OrvelleProcessor, NewInstanceStartsAtItsDefaults)
     EXPECT_FLOAT_EQ (p.autoMasterResult.finalLufs, -100.0f);
     EXPECT_EQ (p.autoMasterStyle, 1);
     EXPECT_EQ (p.autoMasterState.load(), 0);
-    EXPECT_EQ (p.lookaheadSamples.load(), 91);
+    EXPECT_EQ (chainprobe::lookaheadSamples (p), 91);
     EXPECT_DOUBLE_EQ (p.sampleRate, 44100.0);
     EXPECT_EQ (p.maxBlockSize, 512);
     EXPECT_FLOAT_EQ (p.meters.correlation, 1.0f);
