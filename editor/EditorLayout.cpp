@@ -1,5 +1,6 @@
 #include "EditorLayout.h"
 #include "platform/UntrustedText.h"
+#include "platform/UserFolders.h"
 
 #include <cmath>
 #include <string>
@@ -67,7 +68,7 @@ const std::vector<PlacementRow>& placementRows()
 
 juce::File placementFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getChildFile ("orvelle_beta7_place.json");
+    return UserFolders::desktop().getChildFile ("orvelle_beta7_place.json");
 }
 
 void applyPlacementJson (const juce::var& parsed, PlacementValues& values)

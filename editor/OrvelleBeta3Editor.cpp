@@ -81,6 +81,11 @@ OrvelleBeta3Editor::OrvelleBeta3Editor (OrvelleBeta3Processor& p)
 
     readPlacementFile (placementFile(), placementValues);
 
+    orvelle::ui::DeveloperWindows::Hooks devHooks;
+    devHooks.relayout = [this] { layoutChildren(); };
+    developerWindows = std::make_unique<orvelle::ui::DeveloperWindows> (processor, placementValues, placementDefaults, std::move (devHooks));
+    addKeyListener (developerWindows.get());
+
     resized();
     link::clearReductionHolds (processor);
     tooltipWindow.setLookAndFeel (&tooltipLnF);
@@ -102,6 +107,9 @@ OrvelleBeta3Editor::OrvelleBeta3Editor (OrvelleBeta3Processor& p)
 
 OrvelleBeta3Editor::~OrvelleBeta3Editor()
 {
+    removeKeyListener (developerWindows.get());
+    developerWindows.reset();
+
     // An open read-out editor closes without applying; its posted deletion owns it.
     for (auto* t : valueTexts)
         t->applyEditor (false);
@@ -875,6 +883,8 @@ void OrvelleBeta3Editor::saveScaleIfMoved()
 void OrvelleBeta3Editor::refreshTick()
 {
     ++tickCount;
+    if (developerWindows != nullptr)
+        developerWindows->tick (juce::Time::getMillisecondCounterHiRes());
     if (fadeStartMs > 0.0)
     {
         if (juce::Time::getMillisecondCounterHiRes() - fadeStartMs >= 700.0)

@@ -4,6 +4,7 @@
 
 #include "DevWindow.h"
 #include "DesktopActions.h"
+#include "DeveloperWindows.h"
 #include "EditorLayout.h"
 #include "EditorWidgets.h"
 #include "KnobSweepGuard.h"
@@ -305,6 +306,10 @@ private:
     orvelle::ui::KnobSweepGuard knobSweep { processor };
     kestrum::TooltipLnF tooltipLnF;
     juce::TooltipWindow tooltipWindow { this, 600 };   // last: goes first
+
+    // 17: the developer windows and tuners, built hidden (DeveloperWindows.cpp) --
+    friend class OrvelleDevWindowsProbe;   // tests
+    std::unique_ptr<orvelle::ui::DeveloperWindows> developerWindows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvelleBeta3Editor)
 };

@@ -48,4 +48,31 @@ namespace orvelle::ui::link
 
     inline float uiScale (const OrvelleBeta3Processor& p) noexcept        { return p.uiScale; }
     inline void setUiScale (OrvelleBeta3Processor& p, float s) noexcept   { p.uiScale = s; }
+    // The parallel air compressor's deepest gain change in the last block (dB, 0 or below).
+    inline float airCompReductionDb (const OrvelleBeta3Processor& p) noexcept { return p.holds.airCompGrDb.load(); }
+
+    // The AutoMaster's Glue law: mode (0 = law A, 1 = law B), then crestFloor,
+    // slopeA, capA, targetGR, adaptB and capB. Each field is stored on its own;
+    // the worker reads them once per run.
+    inline void setGlueLaw (OrvelleBeta3Processor& p, int mode, const float (&v)[6]) noexcept
+    {
+        p.glueLaw.mode.exchange (mode);
+        p.glueLaw.crestFloor.exchange (v[0]);
+        p.glueLaw.slopeA.exchange (v[1]);
+        p.glueLaw.capA.exchange (v[2]);
+        p.glueLaw.targetGR.exchange (v[3]);
+        p.glueLaw.adaptB.exchange (v[4]);
+        p.glueLaw.capB.exchange (v[5]);
+    }
+
+    inline int glueLawMode (const OrvelleBeta3Processor& p) noexcept { return p.glueLaw.mode.load(); }
+    inline void glueLawValues (const OrvelleBeta3Processor& p, float (&v)[6]) noexcept
+    {
+        v[0] = p.glueLaw.crestFloor.load();
+        v[1] = p.glueLaw.slopeA.load();
+        v[2] = p.glueLaw.capA.load();
+        v[3] = p.glueLaw.targetGR.load();
+        v[4] = p.glueLaw.adaptB.load();
+        v[5] = p.glueLaw.capB.load();
+    }
 }
