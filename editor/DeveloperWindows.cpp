@@ -298,7 +298,7 @@ void DeveloperWindows::buildGlueTuner()
     glueTunerWindow->setUsingNativeTitleBar (true);
     glueTunerWindow->setContentOwned (tuner.release(), false);
     glueTunerWindow->setResizable (false, false);
-    glueTunerWindow->centreWithSize (330, 360);
+    centreOnMainDisplay (*glueTunerWindow, 330, 360);
     glueTunerWindow->setVisible (false);
 }
 
@@ -350,7 +350,7 @@ void DeveloperWindows::buildEyesTuner()
     eyesTunerWindow->setUsingNativeTitleBar (true);
     eyesTunerWindow->setContentOwned (tuner.release(), false);
     eyesTunerWindow->setResizable (false, false);
-    eyesTunerWindow->centreWithSize (300, 400);
+    centreOnMainDisplay (*eyesTunerWindow, 300, 400);
     eyesTunerWindow->setVisible (false);
 }
 
@@ -387,7 +387,7 @@ void DeveloperWindows::buildGazeTuner()
     gazeTunerWindow->setContentOwned (tuner.release(), true);
     gazeTunerWindow->setResizable (false, false);
     gazeTunerWindow->setAlwaysOnTop (true);
-    gazeTunerWindow->centreWithSize (360, h + titleBarExtra (*gazeTunerWindow));
+    centreOnMainDisplay (*gazeTunerWindow, 360, h + titleBarExtra (*gazeTunerWindow));
     gazeTunerWindow->setVisible (false);
 }
 
@@ -418,7 +418,7 @@ void DeveloperWindows::buildIntroTuner()
     introTunerWindow->setContentOwned (tuner.release(), true);
     introTunerWindow->setResizable (false, false);
     introTunerWindow->setAlwaysOnTop (true);
-    introTunerWindow->centreWithSize (360, h + titleBarExtra (*introTunerWindow));
+    centreOnMainDisplay (*introTunerWindow, 360, h + titleBarExtra (*introTunerWindow));
     introTunerWindow->setVisible (false);
 
     if (hooks.introHoverChanged)

@@ -375,6 +375,14 @@ void FineTuneView::resized()
 }
 
 //==============================================================================
+void centreOnMainDisplay (juce::Component& window, int width, int height)
+{
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        window.setBounds (display->userArea.getCentreX() - width / 2, display->userArea.getCentreY() - height / 2, width, height);
+    else
+        window.setSize (width, height);
+}
+
 int fineTuneVisibleHeight (int contentHeight, std::optional<int> userAreaHeight)
 {
     const int maxHeight = userAreaHeight ? *userAreaHeight - 120 : 900;
@@ -428,7 +436,7 @@ std::unique_ptr<DevWindow> buildFineTuneWindow (juce::AudioProcessorValueTreeSta
     window->setContentOwned (viewport.release(), true);
     window->setResizable (true, false);
     window->setAlwaysOnTop (true);
-    window->centreWithSize (width, visible + window->getTitleBarHeight() * (window->isUsingNativeTitleBar() ? 0 : 1));
+    centreOnMainDisplay (*window, width, visible + window->getTitleBarHeight() * (window->isUsingNativeTitleBar() ? 0 : 1));
     window->setVisible (false);
     return window;
 }

@@ -92,6 +92,10 @@ const std::vector<FineTuneRowSpec>& fineTuneRowSpecs();
 // "Fine-tuning (dev)" and hands back the window; view points at the view.
 std::unique_ptr<DevWindow> buildFineTuneWindow (juce::AudioProcessorValueTreeState&, const FineTuneActions&, FineTuneView*& view);
 
+// Sizes a top-level window and centres it on the main display; without a
+// display (a headless host asking for the editor) it is only sized.
+void centreOnMainDisplay (juce::Component& window, int width, int height);
+
 // The visible height of the list for a display's user area (no display: 900).
 int fineTuneVisibleHeight (int contentHeight, std::optional<int> userAreaHeight);
 

@@ -420,8 +420,15 @@ void PlacementTuner::resized()
 
 PlacementTunerWindow::PlacementTunerWindow()
     : juce::DocumentWindow (juce::String::fromUTF8 ("Orvelle \xe2\x80\x94 Placement Tuner"), juce::Colour (0xff16161e),
-                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false)
 {
-    setVisible (false);
+    juce::DocumentWindow::setVisible (false);
+}
+
+void PlacementTunerWindow::setVisible (bool shouldBeVisible)
+{
+    if (shouldBeVisible && ! isOnDesktop())
+        addToDesktop();
+    juce::DocumentWindow::setVisible (shouldBeVisible);
 }
 } // namespace orvelle::ui

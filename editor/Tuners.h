@@ -145,5 +145,7 @@ class PlacementTunerWindow : public juce::DocumentWindow
 public:
     PlacementTunerWindow();
     void closeButtonPressed() override { setVisible (false); }
+    // Joins the desktop when first shown, as the developer windows do.
+    void setVisible (bool shouldBeVisible) override;
 };
 } // namespace orvelle::ui

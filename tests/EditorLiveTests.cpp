@@ -26,7 +26,6 @@ namespace
 TEST (DevWindowTest, CloseButtonHidesAndKeepsContentPlaceAndSize)
 {
     orvelle::ui::DevWindow window ("Tuner", juce::Colour (0x8014161c));
-    EXPECT_TRUE (window.isOnDesktop());
     EXPECT_FALSE (window.isVisible());
     EXPECT_TRUE (window.getBackgroundColour().isOpaque());
     EXPECT_NE (window.getCloseButton(), nullptr);
@@ -38,6 +37,8 @@ TEST (DevWindowTest, CloseButtonHidesAndKeepsContentPlaceAndSize)
     window.setContentOwned (content, true);
     window.setTopLeftPosition (40, 50);
     window.setVisible (true);
+    EXPECT_TRUE (window.isOnDesktop());
+    EXPECT_TRUE (window.isShowing());
     const auto placed = window.getBounds();
 
     window.closeButtonPressed();
