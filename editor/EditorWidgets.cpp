@@ -1,5 +1,6 @@
 #include "EditorWidgets.h"
 #include "EditorPalette.h"
+#include "meters/SuiteLanguage.h"
 #include "platform/UntrustedText.h"
 
 #include <cmath>
@@ -862,17 +863,77 @@ void StereoDots::paint (juce::Graphics& g)
 
 void LatencyScreen::paint (juce::Graphics& g)
 {
-    const auto b = getLocalBounds().toFloat().reduced (0.5f);
+    const float bw = juce::jmax (0.0f, (float) getWidth() - 1), bh = juce::jmax (0.0f, (float) getHeight() - 1);
+    juce::Path box;
+    box.addRoundedRectangle (0.5f, 0.5f, bw, bh, 3.5f);
     g.setColour (juce::Colour (0xff0e0e10));
-    g.fillRoundedRectangle (b, 3.5f);
+    g.fillPath (box);
+    g.setColour (juce::Colours::black);
+    g.strokePath (box, juce::PathStrokeType (1.0f), juce::AffineTransform::translation (0, 1));
     g.setColour (juce::Colour (0xff41454d));
-    g.drawRoundedRectangle (b, 3.5f, 1.0f);
+    g.strokePath (box, juce::PathStrokeType (1.0f));
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0f));
+    g.fillRect (juce::Rectangle<float> (4.0f, 1.7f, juce::jmax (0.0f, bw - 7), 1.0f));
+
+    const juce::Rectangle<float> band (7.5f, 2.5f, juce::jmax (0.0f, bw - 14), juce::jmax (0.0f, bh - 4));
     g.setColour (juce::Colour (0xff70747e));
     g.setFont (myriad (7.8f));
-    g.drawText ("LATENCY :", b.withTrimmedLeft (7), juce::Justification::centredLeft, false);
+    g.drawText ("LATENCY :", band, juce::Justification::centredLeft, true);
     g.setColour (juce::Colour (0xffd9dadd));
-    g.setFont (myriad (10.0f, juce::Font::bold));
-    g.drawText (valueText, b.withTrimmedRight (7), juce::Justification::centredRight, false);
+    g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 10.0f, juce::Font::bold));
+    g.drawText (valueText, band, juce::Justification::centredRight, true);
+}
+
+int DigitalScreen::cellAt (float x) const noexcept
+{
+    const int n = (int) items.size();
+    if (n == 0 || x < 0.0f)
+        return -1;
+    const float cellWidth = juce::jmax (1.0f, (float) getWidth() / (float) n);
+    const int cell = (int) (x / cellWidth);
+    return cell < n ? cell : -1;
+}
+
+juce::String DigitalScreen::tooltipFor (int cell, int language)
+{
+    static const char* const english[5] {
+        "The perceived loudness of your track right now (last 3 seconds). Click to reset.",
+        "The average perceived loudness of the whole playback. This is what streaming platforms measure. Click to reset.",
+        "The highest output level. It should never go above 0 dB, otherwise you get digital distortion.",
+        "The gap between the peaks and the average level. High = punchy, low = dense.",
+        "Mono compatibility. +1 = perfect, near 0 = very wide, below 0 = check your phase.",
+    };
+    static const char* const french[5] {
+        "Le volume ressenti de votre morceau en ce moment (3 derni\xc3\xa8res secondes). Cliquez pour r\xc3\xa9initialiser.",
+        "Le volume ressenti moyen depuis le d\xc3\xa9" "but de la lecture. C'est ce que mesurent les plateformes de streaming. Cliquez pour r\xc3\xa9initialiser.",
+        "Le niveau le plus haut en sortie. Il ne doit jamais d\xc3\xa9passer 0 dB, sinon il y a de la distorsion num\xc3\xa9rique.",
+        "L'\xc3\xa9" "cart entre les pics et le niveau moyen. \xc3\x89lev\xc3\xa9 = punchy, bas = dense.",
+        "Compatibilit\xc3\xa9 mono. +1 = parfait, proche de 0 = tr\xc3\xa8s large, sous 0 = v\xc3\xa9rifiez votre phase.",
+    };
+    if (cell < 0 || cell > 4)
+        return {};
+    return juce::String (juce::CharPointer_UTF8 (language == 1 ? french[cell] : english[cell]));
+}
+
+void DigitalScreen::mouseMove (const juce::MouseEvent& e)
+{
+    const int cell = cellAt ((float) e.x);
+    setMouseCursor (cell == 0 || cell == 1 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+}
+
+void DigitalScreen::mouseUp (const juce::MouseEvent& e)
+{
+    const int cell = cellAt ((float) e.x);
+    if ((cell == 0 || cell == 1) && onReset)
+        onReset (cell);
+}
+
+juce::String DigitalScreen::getTooltip()
+{
+    const auto p = getMouseXYRelative();
+    if (p.y < 0 || p.y >= getHeight())
+        return {};
+    return tooltipFor (cellAt ((float) p.x), getSuiteLanguage());
 }
 
 void DigitalScreen::paint (juce::Graphics& g)
@@ -880,28 +941,136 @@ void DigitalScreen::paint (juce::Graphics& g)
     const int n = (int) items.size();
     if (n == 0)
         return;
-    const float w = (float) getWidth(), h = (float) getHeight();
+    const float W = (float) getWidth(), H = (float) getHeight();
+    const auto labelFont = myriad (8.2f), wordFont = myriad (8.2f, juce::Font::bold);
+    const juce::Font valueFont (juce::Font::getDefaultSansSerifFontName(), 16.0f, juce::Font::bold);
     for (int i = 0; i < n; ++i)
     {
         const auto& it = items[(size_t) i];
-        const float x0 = (float) i * (w / (float) n) + 3, bw = w / (float) n - 6, bh = h - 4;
-        const juce::Rectangle<float> cell (x0, 2, bw, bh);
+        const float x0 = (float) i * (W / (float) n) + 3, bw = juce::jmax (0.0f, W / (float) n - 6), bh = juce::jmax (0.0f, H - 4);
+        juce::Path cell;
+        cell.addRoundedRectangle (x0, 2.0f, bw, bh, 4.0f);
         g.setColour (juce::Colour (0xff0e0e10));
-        g.fillRoundedRectangle (cell, 4.0f);
+        g.fillPath (cell);
         g.setColour (juce::Colours::black);
-        g.drawRoundedRectangle (cell.translated (0, 1), 4.0f, 1.0f);
-        g.setColour (juce::Colour (0x16ffffff));
-        g.drawRoundedRectangle (cell, 4.0f, 1.0f);
-        const auto text = cell.reduced (5, 3);
+        g.strokePath (cell, juce::PathStrokeType (1.0f), juce::AffineTransform::translation (0, 1));
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x16));
+        g.strokePath (cell, juce::PathStrokeType (1.0f));
+
+        const float tx = x0 + 5, tw = juce::jmax (0.0f, bw - 10);
+        const float A = juce::jmax (0.0f, bh - 6), labelH = juce::jmin (9.0f, A), rest = A - labelH;
         g.setColour (juce::Colour (0xff80858f));
-        g.setFont (myriad (8.2f));
-        g.drawText (it.label, text.withHeight (9), juce::Justification::centred, true);
-        g.setColour (it.colour);
-        g.setFont (myriad (8.2f, juce::Font::bold));
-        g.drawText (it.word, text.withTrimmedTop (text.getHeight() - 9), juce::Justification::centred, true);
-        g.setColour (juce::Colour (0xffededed));
-        g.setFont (myriad (16.0f, juce::Font::bold));
-        g.drawText (it.value, text.withTrimmedTop (9).withTrimmedBottom (9), juce::Justification::centred, true);
+        g.setFont (labelFont);
+        g.drawText (it.label, juce::Rectangle<float> (tx, 5, tw, labelH), juce::Justification::centred, true);
+
+        juce::Rectangle<float> middle (tx, labelH + 5, tw, rest);
+        if (it.word.isNotEmpty())
+        {
+            const float wordH = juce::jmin (9.0f, rest);
+            g.setColour (it.colour);
+            g.setFont (wordFont);
+            g.drawText (it.word, juce::Rectangle<float> (tx, 5 + A - wordH, tw, wordH), juce::Justification::centred, true);
+            middle = { tx, labelH + 5, tw, rest - wordH };
+        }
+
+        if (! it.showBar)
+        {
+            g.setColour (juce::Colour (0xffededed));
+            g.setFont (valueFont);
+            g.drawText (it.value, middle, juce::Justification::centred, true);
+            continue;
+        }
+
+        const float tw2 = middle.getWidth() - 2, bx = middle.getX() + 1, by = middle.getY() + (middle.getHeight() - 7) / 2;
+        const juce::Rectangle<float> track (bx, by, juce::jmax (0.0f, tw2), 7.0f);
+        g.setColour (juce::Colour (0xff060608));
+        g.fillRoundedRectangle (track, 3.5f);
+        const float cx = bx + tw2 / 2, vx = bx + juce::jlimit (0.0f, 1.0f, it.barPosition) * tw2;
+        const juce::Rectangle<float> span (juce::jmin (cx, vx), by, std::abs (vx - cx), 7.0f);
+        if (span.getWidth() > 0.0f)
+        {
+            juce::Path spanPath;
+            spanPath.addRectangle (span.toNearestInt().toFloat());
+            juce::DropShadow (it.colour.withAlpha ((juce::uint8) 0x59), 3, {}).drawForPath (g, spanPath);
+            g.setColour (it.colour);
+            g.fillRoundedRectangle (span, 3.5f);
+        }
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x80));
+        g.fillRect (juce::Rectangle<float> (cx - 0.5f, by - 1.5f, 1.0f, 10.0f));
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x33));
+        g.drawRoundedRectangle (track, 3.5f, 1.0f);
+    }
+}
+
+float SpectralVis::xFor (float frequencyHz, float plotW) noexcept
+{
+    return (std::log10 (frequencyHz) - std::log10 (20.0f)) / 3.0f * plotW + 3.0f;
+}
+
+float SpectralVis::yFor (float gainDb, float plotH) noexcept
+{
+    const float m = juce::jmin (std::abs (gainDb), 6.0f);
+    const float s = (gainDb < 0.0f ? -1.0f : 1.0f) * std::sqrt (m / 6.0f) * 6.0f;
+    return (0.5f - s / 12.0f) * plotH + 3.0f;
+}
+
+juce::Array<juce::Point<float>> SpectralVis::curvePoints() const
+{
+    juce::Array<juce::Point<float>> pts;
+    const float plotW = juce::jmax (0.0f, (float) getWidth() - 2) - 4, plotH = juce::jmax (0.0f, (float) getHeight() - 2) - 4;
+    const int n = (int) curve.size();
+    if (plotW <= 0.0f || plotH <= 0.0f || processor == nullptr || n < 2 || fade < 0.01f)
+        return pts;
+    const float nyquist = sampleRate < 1.0 ? 22050.0f : (float) sampleRate * 0.5f;
+    for (int k = 1; k < n; ++k)
+    {
+        const float f = (float) k * nyquist / (float) n;
+        if (f > 20000.0f)
+            break;
+        if (f < 20.0f)
+            continue;
+        pts.add ({ xFor (f, plotW), yFor (curve[(size_t) k], plotH) });
+    }
+    if (pts.isEmpty())
+        return pts;
+    if (pts.getFirst().x > 4.0f)
+        pts.insert (0, { 3.0f, pts.getFirst().y });
+    if (pts.getLast().x < plotW + 2.0f)
+        pts.add ({ plotW + 3.0f, pts.getLast().y });
+    return pts;
+}
+
+void SpectralVis::paint (juce::Graphics& g)
+{
+    const juce::Rectangle<float> area (1.0f, 1.0f, juce::jmax (0.0f, (float) getWidth() - 2), juce::jmax (0.0f, (float) getHeight() - 2));
+    if (area.getWidth() - 4 <= 0.0f || area.getHeight() - 4 <= 0.0f)
+        return;
+
+    if (processor != nullptr && ! curve.empty() && fade >= 0.01f)
+    {
+        const auto pts = curvePoints();
+        if (pts.size() < 2)
+            return;
+        juce::Path path;
+        path.startNewSubPath (pts.getFirst());
+        for (int i = 1; i < pts.size(); ++i)
+            path.lineTo (pts[i]);
+        struct Stroke { float width; juce::uint32 rgb; float opacity; };
+        const Stroke strokes[] { { 9.0f, 0x2bb5ff, 0.07f * fade }, { 6.0f, 0x2bb5ff, 0.13f * fade }, { 3.4f, 0x2bb5ff, 0.26f * fade },
+                                 { 2.1f, 0x55c3ff, 0.6f * fade * brightness }, { 1.2f, 0xddf6ff, 0.95f * fade * brightness } };
+        for (const auto& s : strokes)
+        {
+            g.setColour (juce::Colour (0xff000000 | s.rgb).withAlpha (juce::jlimit (0.0f, 1.0f, s.opacity)));
+            g.strokePath (path, juce::PathStrokeType (s.width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
+        return;
+    }
+
+    if (! sectionOn)
+    {
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x70));
+        g.setFont (juce::Font (11.0f));
+        g.drawText ("SPECTRAL OFF", area, juce::Justification::centred, true);
     }
 }
 

@@ -376,12 +376,14 @@ public:
 class LatencyScreen : public juce::Component
 {
 public:
-    juce::String valueText { "0.0 ms" };
+    juce::String valueText;
     void paint (juce::Graphics&) override;
 };
 
-// The bottom read-out screen: five cells the refresh fills.
-class DigitalScreen : public juce::Component
+// The bottom read-out screen: five cells the refresh fills. A click on one of
+// the first two cells resets the loudness; every cell explains itself in a
+// tooltip in the suite language.
+class DigitalScreen : public juce::Component, public juce::TooltipClient
 {
 public:
     struct Item
@@ -393,15 +395,39 @@ public:
     };
     std::vector<Item> items;
     std::function<void (int)> onReset;
+
+    // The cell under x (-1 beyond the last).
+    int cellAt (float x) const noexcept;
+    static juce::String tooltipFor (int cell, int language);
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    juce::String getTooltip() override;
     void paint (juce::Graphics&) override;
 };
 
-// The Spectral section's display; the refresh feeds it.
+// The Spectral section's display: the gain the section applies across the
+// spectrum, on a log axis from 20 Hz to 20 kHz and +-6 dB (square-root law).
 class SpectralVis : public juce::Component
 {
 public:
+    static constexpr int numPoints = 256;
+
     SpectralVis() { setInterceptsMouseClicks (false, false); }
-    const void* processor = nullptr;
+    const void* processor = nullptr;   // set once the window is linked to a processor
+    double sampleRate = 0.0;           // the processor's; below 1 counts as 44.1 kHz
+    bool sectionOn = true;
+    std::vector<float> curve;          // gain in dB over the linear bins 0 .. Nyquist
+    float fade = 0.0f;
+    float brightness = 1.0f;
+
+    // Where a point lands in a plot of plotW x plotH (the drawing's margins included).
+    static float xFor (float frequencyHz, float plotW) noexcept;
+    static float yFor (float gainDb, float plotH) noexcept;
+    // The polyline drawn for the current curve (empty when nothing is drawn).
+    juce::Array<juce::Point<float>> curvePoints() const;
+
+    void paint (juce::Graphics&) override;
 };
 
 //==============================================================================

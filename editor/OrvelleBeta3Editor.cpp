@@ -63,6 +63,7 @@ OrvelleBeta3Editor::OrvelleBeta3Editor (OrvelleBeta3Processor& p)
     installSectionCallbacks();
     installMenuCallbacks();
     refreshPresetList();
+    buildMetersWindow();
     configureLayers();
 
     addAndMakeVisible (contentView);
@@ -134,6 +135,11 @@ OrvelleBeta3Editor::~OrvelleBeta3Editor()
 
     link::setMeterEngineEnabled (processor, false);
     link::setPanBandsEnabled (processor, false);
+    link::setMetersPanelVisible (processor, false);
+    metersPanel = nullptr;
+    analyzerSettings = nullptr;
+    metersWindow.reset();
+    analyzerSettingsWindow.reset();
     link::setAudition (processor, false, 0.0f);
 
     // No control may outlive its look.
@@ -739,8 +745,8 @@ void OrvelleBeta3Editor::installSectionCallbacks()
         auto* target = switches[i / 2];
         sectionHitButtons[i]->onClick = [target] { target->setToggleState (! target->getToggleState(), juce::sendNotification); };
     }
-    // The meters window arrives with its own feature; until then the tile does nothing.
-    metersTile.onClick = [] {};
+    digitalScreen.onReset = [this] (int) { resetMeterHistory(); };
+    screenResetButton.onClick = [this] { resetMeterHistory(); };
 }
 
 void OrvelleBeta3Editor::setSpectralQuality (bool highQuality)
@@ -916,6 +922,8 @@ void OrvelleBeta3Editor::refreshTick()
             b->repaint();
     }
 
+    refreshWindowState (bypassed);
+
     // Rings follow their knobs; grey while the section is off or bypassed.
     for (int i = 0; i < valueRings.size() && i < (int) knobRecords.size(); ++i)
     {
@@ -947,18 +955,12 @@ void OrvelleBeta3Editor::refreshTick()
 
     // Quality radios follow "spectralHQ" and are usable while Spectral is on.
     const bool hq = param ("spectralHQ") > 0.5f;
-    const bool spectralOn = param ("spectralOn") > 0.5f;
     for (auto [radio, sel] : { std::pair<ImgRadio*, bool> { &lowLatencyRadio, ! hq }, { &highQualityRadio, hq } })
     {
         if (radio->selected != sel)
         {
             radio->selected = sel;
             radio->repaint();
-        }
-        if (radio->isEnabled() != spectralOn)
-        {
-            radio->setEnabled (spectralOn);
-            radio->setAlpha (spectralOn ? 1.0f : 0.45f);
         }
     }
 
@@ -1009,4 +1011,7 @@ void OrvelleBeta3Editor::refreshTick()
     redoButton.setEnabled (processor.undoManager.canRedo());
     if (slotAButton.active != (processor.abActive.load() == 0))
         refreshAbButtons();
+
+    refreshLevelReadouts();
+    refreshSectionReadouts (bypassed);
 }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "AnalyzerSettings.h"
 #include "DevWindow.h"
 #include "DesktopActions.h"
 #include "DeveloperWindows.h"
@@ -11,6 +12,10 @@
 #include "Tooltips.h"
 #include "meters/ui/TooltipLnF.h"
 #include "plugin/Presets.h"
+#include "dsp/SpectralProcessor.h"
+#include "meters/ui/MeterRefresh.h"
+
+#include <functional>
 
 #include <future>
 #include <memory>
@@ -64,6 +69,7 @@ public:
     using SpectralVis = orvelle::ui::SpectralVis;
     using ContentView = orvelle::ui::ContentView;
     using DevWindow = orvelle::ui::DevWindow;
+    using AnalyzerSettings = orvelle::ui::AnalyzerSettings;
 
     explicit OrvelleBeta3Editor (OrvelleBeta3Processor&);
     ~OrvelleBeta3Editor() override;
@@ -298,6 +304,66 @@ private:
     int tickCount = 0;
     float lastSavedScale = -1.0f;      // the scale this editor last wrote
     float offOpacity[7] {};
+
+    // 15b: the meters window and the live read-outs (MetersWindow.cpp, LiveReadouts.cpp) --
+public:
+    // The meters tile: shows or hides the meters window.
+    void toggleMetersWindow();
+    // The loudness reset of the digital screen and the meters window: the
+    // processor's integrated loudness (carried out by the audio thread at its
+    // next block), the held peaks, maxima and the loudness history.
+    void resetMeterHistory();
+    void applyMetersAccent();
+    void applyAnalyzerSettings();
+    void resetAnalyzerSettings();
+    void saveMetersSettings();
+    void showMetersMenu();
+    juce::PopupMenu buildMetersMenu() const;
+    void handleMetersMenuResult (int itemId);
+
+private:
+    friend class OrvelleLiveProbe;   // tests
+
+    void buildMetersWindow();
+    void readMetersSettingsFile();
+    void refreshWindowState (bool bypassed);
+    void refreshLevelReadouts();
+    void refreshSectionReadouts (bool bypassed);
+    void refreshSpectralDisplay (bool bypassed);
+    void updateGrBubble (juce::Point<float> mouseInControls);
+    void paintMetersTile (juce::Graphics&, juce::Rectangle<float> area) const;
+    double liveNow() const;
+
+    std::function<double()> liveClock;   // milliseconds; the tests drive their own
+
+    struct LiveState
+    {
+        float peakHoldDb = -100.0f;        // mirrors of the meter refresh's holds for the digital screen
+        bool digitalScreenDirty = false;
+        SpectrumSnapshot tileSnapshot {};
+        bool tileSnapshotValid = false;
+        bool metersTileDirty = false;
+
+        double lastRefreshMs = 0.0;
+        float glueLowBarLevel = 0, glueMidBarLevel = 0, glueHighBarLevel = 0, detailBarLevel = 0, clipBarLevel = 0, limiterBarLevel = 0;
+        float glueGrShownDb = 0, detailLiftShownDb = 0, clipGrShownDb = 0, limiterGrShownDb = 0;
+        float glueGrHoldMs = 0, detailLiftHoldMs = 0, clipGrHoldMs = 0, limiterGrHoldMs = 0;
+        float clipGrMaxDb = 0, limiterGrMaxDb = 0, clipGrMaxHoldMs = 0, limiterGrMaxHoldMs = 0;
+        float lufsShown = -100.0f, correlationShown = 1.0f;
+        float inputPeakHoldDb = -100.0f;
+        float analogGlow = 0.0f, analogEnvelope = 0.0f;
+
+        // The Spectral display's working curves (256 points each).
+        std::vector<float> targetGain, smoothedGain, levelDb, drawnGain;
+        float drawnFade = -1.0f;
+        bool drawnSectionOn = true, repaintPending = false;
+        SpectralDisplaySnapshot spectral;   // the chain's last published display data
+    };
+    LiveState live;
+    kestrum::MeterRefresh meterRefresh;
+    kestrum::MetersPanel* metersPanel = nullptr;
+    AnalyzerSettings* analyzerSettings = nullptr;
+    std::unique_ptr<DevWindow> metersWindow, analyzerSettingsWindow;
 
     // 16: presets, desktop, knob sweeps and tooltips ----------------------------
     orvelle::presets::PresetLibrary presetLibrary { processor };

@@ -37,7 +37,7 @@ void MeterRefresh::tick (const MeterTickInput& in, MetersPanel& panel,
     const float tp = sane (in.truePeakDb);
     const float peak = std::max (pr, pl);
 
-    updatePeakHold (peak, peakHoldDb, peakHoldTicks);
+    updatePeakHold (std::isnan (in.heldPeakSourceDb) ? peak : in.heldPeakSourceDb, peakHoldDb, peakHoldTicks);
 
     smoothedCorrelation += (sane (in.correlation, smoothedCorrelation) - smoothedCorrelation) * 0.08f;
 
@@ -54,6 +54,9 @@ void MeterRefresh::tick (const MeterTickInput& in, MetersPanel& panel,
             dynamicRangeStale = true;
         }
     }
+
+    if (! in.windowShown)
+        return;
 
     MeasureCell cells[6];
     cells[0] = makeShortTermCell (st);

@@ -2,6 +2,7 @@
 
 #include "MetersPanel.h"
 
+#include <limits>
 #include <vector>
 
 namespace kestrum
@@ -18,6 +19,14 @@ struct MeterTickInput
     float rmsRightDb = -100.0f;
     float correlation = 1.0f;
     bool auditionActive = false;
+
+    // The level the held peak follows; NaN: the larger sample peak. Orvelle
+    // holds its true peak while its limiter's true-peak switch is on.
+    float heldPeakSourceDb = std::numeric_limits<float>::quiet_NaN();
+    // While false (the window is hidden) only the held peak, the correlation
+    // and the loudness history move: the cells, maxima, bar meter, stereo
+    // bands and spectrum stand still and nothing is repainted.
+    bool windowShown = true;
 };
 
 // The 16 ms refresh rules of a meters window: held peaks and maxima, smoothed
