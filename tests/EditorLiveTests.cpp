@@ -10,6 +10,8 @@
 #include "editor/OrvelleBeta3Editor.h"
 #include "BareDisplay.h"
 #include "TempHome.h"
+#include "meters/SuiteLanguage.h"
+#include "meters/ui/MetersSettings.h"
 
 namespace
 {
@@ -225,4 +227,716 @@ TEST (LiveWindowPictures, WindowAndMetersWindowWhileAudioPlays)
     savePicture (meters, "orvelle-meters-window.png");
     auto* settings = Probe::settings (*w.editor);
     savePicture (settings->createComponentSnapshot (settings->getLocalBounds(), true, 1.0f), "orvelle-meters-settings.png");
+}
+
+//==============================================================================
+// Window state and lamps.
+
+TEST (LiveWindowState, BypassVeilRisesAndFallsAndDependentControlsFollow)
+{
+    LiveWindow w ({}, false);
+    auto& veil = Probe::contentView (*w.editor);
+    w.tick (3);
+    EXPECT_EQ (veil.dimAmount, 0.0f);
+
+    w.set ("bypass", 1.0f);
+    w.tick();
+    EXPECT_NEAR (veil.dimAmount, 0.1296f, 1e-6f);
+    for (const char* name : { "LM", "TP", "CL", "LL", "HQ" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_FALSE (Probe::control (*w.editor, name).isEnabled());
+        EXPECT_NEAR (Probe::control (*w.editor, name).getAlpha(), 0.45f, 0.005f);
+    }
+    w.tick (60);
+    EXPECT_EQ (veil.dimAmount, 0.72f);
+
+    w.set ("bypass", 0.0f);
+    w.tick (60);
+    EXPECT_EQ (veil.dimAmount, 0.0f);
+    for (const char* name : { "LM", "TP", "CL", "LL", "HQ" })
+    {
+        EXPECT_TRUE (Probe::control (*w.editor, name).isEnabled()) << name;
+        EXPECT_FLOAT_EQ (Probe::control (*w.editor, name).getAlpha(), 1.0f) << name;
+    }
+
+    // The limiter off: only its own two switches go grey.
+    w.set ("limOn", 0.0f);
+    w.tick();
+    const std::map<juce::String, bool> expected { { "LM", true }, { "TP", false }, { "CL", false }, { "LL", true }, { "HQ", true } };
+    for (const auto& [name, enabled] : expected)
+    {
+        EXPECT_EQ (Probe::control (*w.editor, name).isEnabled(), enabled) << name;
+        EXPECT_NEAR (Probe::control (*w.editor, name).getAlpha(), enabled ? 1.0f : 0.45f, 0.005f) << name;
+    }
+}
+
+TEST (LiveWindowState, LatencyTextAtAnUnknownAndAKnownRate)
+{
+    LiveWindow w ({}, false);
+    struct Case { int samples; const char* text; };
+    for (const auto& c : { Case { 480, "10.0 ms" }, Case { 0, "0.0 ms" }, Case { 91, "1.9 ms" } })
+    {
+        w.processor.setLatencySamples (c.samples);
+        w.tick();
+        EXPECT_EQ (Probe::latency (*w.editor).valueText, juce::String (c.text));
+    }
+
+    LiveWindow playing;
+    playing.tick();
+    const double ms = playing.processor.getLatencySamples() * 1000.0 / 48000.0;
+    EXPECT_EQ (Probe::latency (*playing.editor).valueText, juce::String (ms, 1) + " ms");
+}
+
+TEST (LiveWindowState, AnalogLampsGlowWithDriveAndPulseWithTheLowBand)
+{
+    LiveWindow w ({}, false);
+    w.set ("drive", 0.5f);
+    w.processor.meters.lowBandLevelDb = -5.0f;
+    Probe::live (*w.editor).analogEnvelope = 0.0f;
+    const float g0 = Probe::live (*w.editor).analogGlow;
+    w.tick();
+    const float g1 = g0 + (1.0f - g0) * 0.05f;
+    EXPECT_NEAR (Probe::glowLamp (*w.editor).opacity, g1, 1e-6f);
+    // x = ((-5 + 17.34) / 16.56)^1.03; each tick moves the envelope 1 - 1/e of the way.
+    const float x = std::pow ((-5.0f + 17.34f) / 16.56f, 1.03f);
+    EXPECT_NEAR (Probe::pulseLamp (*w.editor).opacity, 0.5f * x * (1.0f - std::exp (-1.0f)) * 0.76f, 1e-4f);
+
+    w.set ("drive", 0.0f);   // at or below 0.05 %: not driving
+    w.tick();
+    EXPECT_EQ (Probe::pulseLamp (*w.editor).opacity, 0.0f);
+    EXPECT_NEAR (Probe::glowLamp (*w.editor).opacity, g1 * 0.95f, 1e-5f);
+    w.tick (200);
+    EXPECT_EQ (Probe::glowLamp (*w.editor).opacity, 0.0f);
+}
+
+//==============================================================================
+// Level and loudness read-outs.
+
+TEST (LiveReadoutsTest, DigitalScreenVerdictWordsColoursAndInfinity)
+{
+    LiveWindow w ({}, false);
+    struct Case { float lufs; const char* word; juce::uint32 colour; const char* value; };
+    const Case cases[] {
+        { -6.0f, "LOUD", 0xffe8c84a, "-6.0" }, { -5.9f, "VERY LOUD", 0xffff5a3a, "-5.9" }, { -90.0f, "SILENT", 0xff8fb8d8, "-90.0" },
+        { -16.0f, "QUIET", 0xff4fc4ff, "-16.0" }, { -15.9f, "GOOD", 0xff4fc4ff, "-15.9" }, { -99.0f, "SILENT", 0xff8fb8d8, "-inf" },
+        { -98.9f, "SILENT", 0xff8fb8d8, "-98.9" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.lufs);
+        w.processor.meters.shortTermLufs = c.lufs;
+        w.processor.meters.integratedLufs = c.lufs;
+        w.tick();
+        const auto& items = Probe::screen (*w.editor).items;
+        for (int i : { 0, 1 })
+        {
+            EXPECT_EQ (items[(size_t) i].word, juce::String (c.word));
+            EXPECT_EQ (items[(size_t) i].colour.getARGB(), c.colour);
+            EXPECT_EQ (items[(size_t) i].value, juce::String (c.value));
+        }
+        EXPECT_EQ (items[0].label, "LUFS S");
+        EXPECT_EQ (items[1].label, "LUFS I");
+    }
+}
+
+TEST (LiveReadoutsTest, PeakHoldStaysNinetyTicksThenFallsAndFollowsTheTruePeakSwitch)
+{
+    LiveWindow w ({}, false);
+    auto& m = w.processor.meters;
+    m.samplePeakDb[0] = -3.0f;
+    m.samplePeakDb[1] = -4.0f;
+    w.tick();
+    m.samplePeakDb[0] = -60.0f;
+    m.samplePeakDb[1] = -60.0f;
+    const auto& items = Probe::screen (*w.editor).items;
+    for (int i = 0; i < 90; ++i)
+    {
+        w.tick();
+        ASSERT_EQ (items[2].value, "-3.0") << i;
+    }
+    w.tick();
+    EXPECT_NEAR (Probe::live (*w.editor).peakHoldDb, -3.04f, 1e-5f);
+    w.tick();
+    EXPECT_NEAR (Probe::live (*w.editor).peakHoldDb, -3.08f, 1e-5f);
+    EXPECT_EQ (items[2].label, "PEAK");
+    EXPECT_EQ (items[2].colour.getARGB(), 0xff4fc4ff);
+
+    // Silence falls to -100 and no further.
+    m.samplePeakDb[0] = -100.0f;
+    m.samplePeakDb[1] = -100.0f;
+    w.tick (3000);
+    EXPECT_EQ (Probe::live (*w.editor).peakHoldDb, -100.0f);
+    EXPECT_EQ (items[2].value, "-inf");
+
+    // The true-peak switch: the label and the source change.
+    w.set ("limTruePeak", 1.0f);
+    m.truePeakDb = 0.4f;
+    w.tick();
+    EXPECT_EQ (items[2].label, "dBTP");
+    EXPECT_EQ (items[2].value, "0.4");
+    EXPECT_EQ (items[2].colour.getARGB(), 0xffff5a3a);
+}
+
+TEST (LiveReadoutsTest, DynamicsAndStereoWords)
+{
+    LiveWindow w ({}, false);
+    auto& m = w.processor.meters;
+    struct Case { float peak, st; const char* word; juce::uint32 colour; };
+    // The hold only rises within one window; each case opens a fresh one.
+    for (const auto& c : { Case { -10.05f, -20.0f, "PUNCHY", 0xff4fc4ff }, Case { -10.0f, -20.0f, "DYNAMIC", 0xff4fc4ff },
+                           Case { -15.0f, -20.0f, "DENSE", 0xff4fc4ff }, Case { -17.0f, -20.0f, "FLAT", 0xffe8c84a },
+                           Case { -10.0f, -95.0f, "FLAT", 0xffe8c84a } })
+    {
+        LiveWindow fresh ({}, false);
+        fresh.processor.meters.samplePeakDb[0] = c.peak;
+        fresh.processor.meters.shortTermLufs = c.st;
+        fresh.tick();
+        const auto& item = Probe::screen (*fresh.editor).items[3];
+        EXPECT_EQ (item.word, juce::String (c.word)) << c.peak << " " << c.st;
+        EXPECT_EQ (item.colour.getARGB(), c.colour);
+    }
+
+    struct Corr { float value; const char* word; };
+    for (const auto& c : { Corr { -0.15f, "OK" }, Corr { -0.16f, "PHASE" }, Corr { 0.999f, "OK" }, Corr { 1.0f, "MONO" } })
+    {
+        m.correlation = c.value;
+        w.tick (400);   // the smoothing settles
+        Probe::refresh (*w.editor).smoothedCorrelation = c.value;
+        w.tick();
+        const auto& item = Probe::screen (*w.editor).items[4];
+        EXPECT_EQ (item.word, juce::String (c.word)) << c.value;
+        EXPECT_TRUE (item.showBar);
+        EXPECT_NEAR (item.barPosition, (c.value + 1.0f) * 0.5f, 1e-4f);
+    }
+}
+
+TEST (LiveReadoutsTest, DynamicRangeNeedsFifteenValuesAndFollowsTheLoudnessRange)
+{
+    LiveWindow w ({}, false);
+    Probe::tile (*w.editor).onClick();   // the cells are fed while the window shows
+    auto& values = Probe::refresh (*w.editor).gatedShortTermValues;
+    const auto cell = [&] { return Probe::panel (*w.editor)->measuresView.cells[2]; };
+
+    w.processor.meters.shortTermLufs = -14.0f;
+    w.tick (12 * 14);
+    EXPECT_EQ (values.size(), 14u);
+    EXPECT_EQ (cell().value, "-- LU");
+    EXPECT_EQ (cell().word, "...");
+
+    w.tick (12);
+    EXPECT_EQ (values.size(), 15u);
+    EXPECT_EQ (cell().value, "0.0 LU");
+
+    // A spread of values: 95th minus 10th percentile of those above the gate.
+    values.clear();
+    for (int i = 0; i < 39; ++i)
+        values.push_back (-30.0f + 0.5f * (float) i);
+    w.processor.meters.shortTermLufs = -10.5f;    // the fortieth value
+    w.tick (12);
+    ASSERT_EQ (values.size(), 40u);
+    const float range = kestrum::computeDynamicRange (values);
+    EXPECT_EQ (cell().value, juce::String (range, 1) + " LU");
+}
+
+TEST (LiveReadoutsTest, MaximaStandStillDuringAnAuditionAndFortyFiveTicksAfter)
+{
+    LiveWindow w ({}, false);
+    Probe::tile (*w.editor).onClick();
+    auto& m = w.processor.meters;
+    auto& r = Probe::refresh (*w.editor);
+    m.samplePeakDb[0] = -6.0f;
+    m.samplePeakDb[1] = -6.0f;
+    m.truePeakDb = -5.5f;
+    w.tick();
+    EXPECT_EQ (r.peakMaxDb, -6.0f);
+
+    Probe::panel (*w.editor)->spectrumView.onAuditionStart (1000.0f);
+    EXPECT_TRUE (w.processor.auditionActive.load());
+    m.samplePeakDb[0] = -1.0f;
+    m.truePeakDb = -0.5f;
+    w.tick (10);
+    Probe::panel (*w.editor)->spectrumView.onAuditionStop();
+    w.tick (44);
+    EXPECT_EQ (r.peakMaxDb, -6.0f);
+    EXPECT_EQ (r.truePeakMaxDb, -5.5f);
+    EXPECT_EQ (r.peakHoldDb, -1.0f);   // the held value still moves
+    w.tick();
+    EXPECT_EQ (r.peakMaxDb, -1.0f);
+    EXPECT_EQ (r.truePeakMaxDb, -0.5f);
+}
+
+TEST (LiveReadoutsTest, HiddenMetersWindowIsNeitherFedNorFlagged)
+{
+    LiveWindow w ({}, false);
+    auto& r = Probe::refresh (*w.editor);
+    w.processor.meters.samplePeakDb[0] = -2.0f;
+    w.tick (5);
+    EXPECT_FALSE (w.processor.metersPanelVisible.load());
+    EXPECT_EQ (r.peakMaxDb, -100.0f);
+    EXPECT_EQ (Probe::panel (*w.editor)->barVU.levelDb[0], -100.0f);
+    EXPECT_EQ (Probe::screen (*w.editor).items[2].value, "-2.0");   // the screen still moves
+
+    Probe::tile (*w.editor).onClick();
+    w.tick();
+    EXPECT_TRUE (w.processor.metersPanelVisible.load());
+    EXPECT_EQ (r.peakMaxDb, -2.0f);
+    EXPECT_EQ (Probe::panel (*w.editor)->barVU.levelDb[0], -2.0f);
+}
+
+TEST (LiveReadoutsTest, ResetIsCarriedOutByTheAudioThreadAndClearsTheHolds)
+{
+    LiveWindow w;
+    Probe::tile (*w.editor).onClick();
+    w.play (4.0);
+    const float before = w.processor.meters.integratedLufs.load();
+    ASSERT_GT (before, -30.0f);
+    auto& r = Probe::refresh (*w.editor);
+    ASSERT_GT (r.peakMaxDb, -20.0f);
+
+    Probe::screen (*w.editor).onReset (1);
+    EXPECT_EQ (r.peakMaxDb, -100.0f);
+    EXPECT_EQ (r.truePeakMaxDb, -100.0f);
+    EXPECT_EQ (r.peakHoldDb, -100.0f);
+    EXPECT_TRUE (r.gatedShortTermValues.empty());
+    EXPECT_EQ (w.processor.meters.integratedLufs.load(), -100.0f);
+
+    // The next blocks measure afresh: within the first 400 ms the gated
+    // measurement has no complete block yet.
+    w.play (0.1);
+    EXPECT_EQ (w.processor.meters.integratedLufs.load(), -100.0f);
+    w.play (2.0);
+    EXPECT_GT (w.processor.meters.integratedLufs.load(), -30.0f);
+}
+
+//==============================================================================
+// Gain-reduction and section read-outs.
+
+TEST (LiveSectionReadouts, SectionMetersRiseAtOnceAndFallBack)
+{
+    LiveWindow w ({}, false);
+    w.processor.holds.glueBandGrHoldDb[0].pushDown (-4.0f);
+    w.tick();
+    EXPECT_FLOAT_EQ (Probe::glueLowMeter (*w.editor).value, 0.5f);
+    w.processor.holds.glueBandGrHoldDb[0].pushDown (-9.0f);
+    w.tick();
+    EXPECT_FLOAT_EQ (Probe::glueLowMeter (*w.editor).value, 1.0f);
+    w.tick();
+    EXPECT_NEAR (Probe::glueLowMeter (*w.editor).value, std::exp (-16.0f / 120.0f), 1e-4f);
+    w.tick (200);
+    EXPECT_EQ (Probe::glueLowMeter (*w.editor).value, 0.0f);
+}
+
+TEST (LiveSectionReadouts, ClipperNumberHoldsThenReturnsAndTheBubbleKeepsItsMaximum)
+{
+    LiveWindow w ({}, false);
+    auto& l = Probe::live (*w.editor);
+    const auto clipCentre = Probe::clipMeter (*w.editor).getBounds().toFloat().getCentre();
+    w.processor.holds.clipperGrHoldDb.pushDown (-3.0f);
+    w.tick();
+    Probe::bubbleAt (*w.editor, clipCentre);
+    EXPECT_TRUE (Probe::bubble (*w.editor).isVisible());
+    EXPECT_EQ (Probe::bubble (*w.editor).text, "-3.0 dB  (max -3.0)");
+
+    w.tick (20);   // 320 ms
+    EXPECT_EQ (l.clipGrShownDb, -3.0f);
+    w.tick();
+    EXPECT_GT (l.clipGrShownDb, -3.0f);
+    w.tick (60);
+    EXPECT_EQ (l.clipGrShownDb, 0.0f);
+    EXPECT_EQ (l.clipGrMaxDb, -3.0f);   // 2500 ms not over yet
+    Probe::bubbleAt (*w.editor, clipCentre);
+    EXPECT_EQ (Probe::bubble (*w.editor).text, "0.0 dB  (max -3.0)");
+
+    w.tick (400);
+    Probe::bubbleAt (*w.editor, clipCentre);
+    EXPECT_EQ (l.clipGrMaxDb, 0.0f);
+    EXPECT_EQ (Probe::bubble (*w.editor).text, "0.0 dB");
+
+    // Small values read as nothing.
+    l.clipGrShownDb = -0.04f;
+    l.clipGrMaxDb = -0.04f;
+    Probe::bubbleAt (*w.editor, clipCentre);
+    EXPECT_EQ (Probe::bubble (*w.editor).text, "0.0 dB");
+
+    // Near the right edge the bubble sits left of the limiter meter; away from both it hides.
+    const auto lim = Probe::limiterMeter (*w.editor).getBounds();
+    Probe::bubbleAt (*w.editor, lim.toFloat().getCentre());
+    EXPECT_LT (Probe::bubble (*w.editor).getRight(), lim.getX());
+    Probe::bubbleAt (*w.editor, { 5.0f, 5.0f });
+    EXPECT_FALSE (Probe::bubble (*w.editor).isVisible());
+}
+
+TEST (LiveSectionReadouts, InputMeterTexts)
+{
+    LiveWindow w ({}, false);
+    struct Case { float peakDb; const char* text; };
+    for (const auto& c : { Case { -99.5f, "-inf dB" }, Case { 0.0f, "+0.0 dB" }, Case { 2.26f, "+2.3 dB" }, Case { -12.0f, "-12.0 dB" } })
+    {
+        LiveWindow fresh ({}, false);
+        fresh.processor.meters.inputPeakDb[0] = c.peakDb;
+        fresh.processor.meters.inputPeakDb[1] = -100.0f;
+        fresh.tick();
+        EXPECT_EQ (Probe::inputMeter (*fresh.editor).text, juce::String (c.text)) << c.peakDb;
+    }
+    // The held number falls 0.05 dB a tick.
+    w.processor.meters.inputPeakDb[0] = -6.0f;
+    w.tick();
+    w.processor.meters.inputPeakDb[0] = -40.0f;
+    w.tick (10);
+    EXPECT_EQ (Probe::inputMeter (*w.editor).text, "-6.5 dB");
+}
+
+TEST (LiveSectionReadouts, LimiterReadoutsShowTheBrickwallReduction)
+{
+    LiveWindow w ({}, false);
+    auto& h = w.processor.holds;
+    h.limiterMainEventCount = 12;
+    h.limiterLfEventCount = 3;
+    h.multibandGrDb[0] = -1.26f;
+    h.multibandGrDb[1] = -0.5f;
+    h.brickwallGrDb = -2.04f;
+    w.tick();
+    EXPECT_EQ (Probe::limiterMain (*w.editor).getText(), "MAIN:12  LF:3");
+    EXPECT_EQ (Probe::limiterBands (*w.editor).getText(), "GR  LO:-1.3  HI:-0.5  BW:-2.0");
+}
+
+//==============================================================================
+// Spectral display.
+
+TEST (SpectralDisplayTest, MappingOfGainAndFrequency)
+{
+    using V = orvelle::ui::SpectralVis;
+    const float plotH = 77.0f, plotW = 340.0f;
+    struct Case { float gain, y; };
+    for (const auto& c : { Case { 6.0f, 3.0f }, Case { 9.0f, 3.0f }, Case { -6.0f, plotH + 3.0f }, Case { -20.0f, plotH + 3.0f },
+                           Case { 0.0f, plotH / 2 + 3.0f }, Case { 1.5f, plotH / 4 + 3.0f } })
+        EXPECT_NEAR (V::yFor (c.gain, plotH), c.y, 1e-4f) << c.gain;
+    EXPECT_NEAR (V::xFor (20.0f, plotW), 3.0f, 1e-4f);
+    EXPECT_NEAR (V::xFor (20000.0f, plotW), plotW + 3.0f, 1e-3f);
+
+    // A rate of 0 places the bins as at 44.1 kHz: the last entry drawn is the last below 20 kHz.
+    V vis;
+    vis.processor = &vis;
+    vis.setSize (346, 83);
+    vis.curve.assign (256, 6.0f);
+    vis.fade = 1.0f;
+    vis.sampleRate = 0.0;
+    const auto pts = vis.curvePoints();
+    ASSERT_GE (pts.size(), 2);
+    EXPECT_EQ (pts.getFirst().x, 3.0f);
+    for (const auto& p : pts)
+        EXPECT_NEAR (p.y, 3.0f, 1e-4f);
+    const int lastBin = (int) std::floor (20000.0 * 256.0 / 22050.0);
+    EXPECT_NEAR (pts.getLast().x, V::xFor ((float) lastBin * 22050.0f / 256.0f, plotW), 1e-3f);
+    EXPECT_EQ (pts.size(), lastBin + 1);   // bins 1 .. lastBin (all above 20 Hz), plus the leading point
+
+    // Nothing to draw: a single entry, or a faded curve.
+    vis.curve.assign (1, 3.0f);
+    EXPECT_TRUE (vis.curvePoints().isEmpty());
+    vis.curve.assign (256, 3.0f);
+    vis.fade = 0.005f;
+    EXPECT_TRUE (vis.curvePoints().isEmpty());
+    vis.setSize (6, 83);
+    vis.fade = 1.0f;
+    EXPECT_TRUE (vis.curvePoints().isEmpty());
+}
+
+TEST (SpectralDisplayTest, CurveFollowsTheChainAndFadesWhenOffOrBypassed)
+{
+    LiveWindow w;
+    w.set ("spectralAmount", 0.8f);
+    w.play (4.0, 0.9f);
+    auto& vis = Probe::spectral (*w.editor);
+    ASSERT_EQ (vis.curve.size(), 256u);
+    EXPECT_EQ (vis.fade, 1.0f);
+    EXPECT_TRUE (vis.sectionOn);
+    float largest = 0.0f;
+    for (float g : vis.curve)
+    {
+        ASSERT_TRUE (std::isfinite (g));
+        largest = std::max (largest, std::abs (g));
+    }
+    EXPECT_GT (largest, 0.05f);   // the section is working
+
+    w.set ("bypass", 1.0f);
+    w.play (0.1);
+    EXPECT_FALSE (vis.sectionOn);
+    EXPECT_LT (vis.fade, 0.8f * 0.8f * 0.8f * 0.8f + 1e-4f);
+    w.set ("bypass", 0.0f);
+    w.set ("spectralOn", 0.0f);
+    w.play (1.0);
+    EXPECT_FALSE (vis.sectionOn);
+    EXPECT_LT (vis.fade, 0.01f);
+}
+
+//==============================================================================
+// Digital screen and latency screen widgets.
+
+TEST (DigitalScreenWidget, CellsTooltipsAndResetClicks)
+{
+    orvelle::ui::DigitalScreen screen;
+    screen.setSize (494, 45);
+    EXPECT_EQ (screen.cellAt (10.0f), -1);   // no items: no cell
+    screen.items.resize (5);
+    EXPECT_EQ (screen.cellAt (0.0f), 0);
+    EXPECT_EQ (screen.cellAt (494.0f / 5.0f + 0.5f), 1);
+    EXPECT_EQ (screen.cellAt (493.9f), 4);
+    EXPECT_EQ (screen.cellAt (494.5f), -1);
+    EXPECT_EQ (orvelle::ui::DigitalScreen::tooltipFor (3, 0), "The gap between the peaks and the average level. High = punchy, low = dense.");
+    EXPECT_TRUE (orvelle::ui::DigitalScreen::tooltipFor (0, 1).startsWith ("Le volume ressenti de votre morceau"));
+    EXPECT_TRUE (orvelle::ui::DigitalScreen::tooltipFor (5, 0).isEmpty());
+
+    std::vector<int> resets;
+    screen.onReset = [&] (int cell) { resets.push_back (cell); };
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    for (float x : { 20.0f, 120.0f, 220.0f, 320.0f, 420.0f })
+    {
+        const juce::MouseEvent e (source, { x, 20.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &screen, &screen,
+                                  juce::Time::getCurrentTime(), { x, 20.0f }, juce::Time::getCurrentTime(), 1, false);
+        screen.mouseUp (e);
+    }
+    EXPECT_EQ (resets, (std::vector<int> { 0, 1 }));
+}
+
+//==============================================================================
+// The meters window, its menu and its settings.
+
+TEST (MetersWindowTest, OpensFromTheTileAtItsSizeOnTopAndWithinItsLimits)
+{
+    LiveWindow w ({}, false);
+    auto* window = Probe::metersWindow (*w.editor);
+    ASSERT_NE (window, nullptr);
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_EQ (window->getName(), "Kestrum");
+    EXPECT_TRUE (window->isAlwaysOnTop());
+    EXPECT_TRUE (w.processor.meterEngineEnabled.load());
+
+    Probe::tile (*w.editor).onClick();
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_TRUE (w.processor.panBandsEnabled.load());
+    EXPECT_EQ (Probe::panel (*w.editor)->getWidth(), 720);
+    EXPECT_EQ (Probe::panel (*w.editor)->getHeight(), 480);
+
+    window->setBoundsConstrained ({ 10, 10, 100, 100 });
+    EXPECT_GE (window->getWidth(), 360);
+    EXPECT_GE (window->getHeight(), 320);
+    window->setBoundsConstrained ({ 10, 10, 8000, 5000 });
+    EXPECT_LE (window->getWidth(), 6144);
+    EXPECT_LE (window->getHeight(), 3456);
+
+    // The close button hides; the tile's next click shows it again.
+    w.processor.auditionActive = true;
+    window->closeButtonPressed();
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_TRUE (w.processor.panBandsEnabled.load());
+    Probe::tile (*w.editor).onClick();
+    EXPECT_TRUE (window->isVisible());
+    Probe::tile (*w.editor).onClick();
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_FALSE (w.processor.panBandsEnabled.load());
+    EXPECT_FALSE (w.processor.auditionActive.load());
+
+    auto* settings = Probe::settingsWindow (*w.editor);
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings->getName(), "Kestrum settings");
+    EXPECT_FALSE (settings->isVisible());
+    EXPECT_FALSE (settings->isResizable());
+    EXPECT_EQ (Probe::settings (*w.editor)->getWidth(), 340);
+    EXPECT_EQ (Probe::settings (*w.editor)->getHeight(), 640);
+
+    w.editor.reset();
+    EXPECT_FALSE (w.processor.meterEngineEnabled.load());
+    EXPECT_FALSE (w.processor.panBandsEnabled.load());
+    EXPECT_FALSE (w.processor.metersPanelVisible.load());
+}
+
+TEST (MetersWindowTest, MenuEntriesIdsAndTicks)
+{
+    LiveWindow w ({}, false);
+    const auto menu = w.editor->buildMetersMenu();
+    struct Entry { juce::String text; int id; bool ticked; bool header; bool separator; };
+    std::vector<Entry> entries;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        entries.push_back ({ item.text, item.itemID, item.isTicked, item.isSectionHeader, item.isSeparator });
+    }
+    const std::vector<std::pair<juce::String, int>> expected {
+        { "Accent colour", 0 }, { "Green", 100 }, { "Cyan", 101 }, { "Amber", 102 }, { "Magenta", 103 }, { "White", 104 }, { "", 0 },
+        { "Spectrum style", 0 }, { "Line", 200 }, { "Filled", 201 }, { "Bars", 202 }, { "", 0 }, { "Always on top", 220 }, { "", 0 },
+        { "Language", 0 }, { "English", 230 }, { juce::String (juce::CharPointer_UTF8 ("Fran\xc3\xa7" "ais")), 231 },
+    };
+    ASSERT_EQ (entries.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ (entries[i].text, expected[i].first) << i;
+        EXPECT_EQ (entries[i].id, expected[i].second) << i;
+    }
+    EXPECT_TRUE (entries[2].ticked);    // Cyan
+    EXPECT_TRUE (entries[10].ticked);   // Bars
+    EXPECT_TRUE (entries[12].ticked);   // on top
+    EXPECT_TRUE (entries[15].ticked);   // English
+}
+
+TEST (MetersWindowTest, AMenuChoiceWritesEveryKeyInOrder)
+{
+    LiveWindow w ({}, false);
+    w.editor->handleMetersMenuResult (102);   // Amber
+    const auto file = kestrum::getMetersSettingsFile();
+    ASSERT_TRUE (file.existsAsFile());
+    const auto parsed = juce::JSON::parse (file);
+    auto* o = parsed.getDynamicObject();
+    ASSERT_NE (o, nullptr);
+    const char* keys[16] { "measures", "history", "spectrum", "vu", "gonio", "barvu", "specStyle", "specTarget", "specTop", "specBot",
+                           "specSmooth", "specSlope", "panSpread", "panCloud", "accentId", "winOnTop" };
+    ASSERT_EQ (o->getProperties().size(), 16);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ (o->getProperties().getName (i).toString(), juce::String (keys[i])) << i;
+    EXPECT_EQ ((int) parsed["accentId"], 2);
+    EXPECT_EQ ((int) parsed["specStyle"], 3);
+    EXPECT_TRUE ((bool) parsed["winOnTop"]);
+    EXPECT_DOUBLE_EQ ((double) parsed["specBot"], -97.0);
+    EXPECT_DOUBLE_EQ ((double) parsed["gonio"]["tx"], 73.0);
+    EXPECT_EQ (Probe::panel (*w.editor)->accentId, 2);
+
+    // "Always on top" twice returns to the start and saves twice.
+    w.editor->handleMetersMenuResult (220);
+    EXPECT_FALSE (Probe::metersWindow (*w.editor)->isAlwaysOnTop());
+    EXPECT_FALSE ((bool) juce::JSON::parse (file)["winOnTop"]);
+    w.editor->handleMetersMenuResult (220);
+    EXPECT_TRUE ((bool) juce::JSON::parse (file)["winOnTop"]);
+
+    // A style choice follows into the settings panel; a language choice leaves the file alone.
+    w.editor->handleMetersMenuResult (200);
+    EXPECT_EQ (Probe::panel (*w.editor)->spectrumView.style, 0);
+    EXPECT_EQ (Probe::settings (*w.editor)->styleBox.getSelectedId(), 1);
+    EXPECT_EQ ((int) juce::JSON::parse (file)["specStyle"], 1);
+    const auto written = file.getLastModificationTime();
+    const auto text = file.loadFileAsString();
+    w.editor->handleMetersMenuResult (231);
+    EXPECT_EQ (getSuiteLanguage(), 1);
+    w.editor->handleMetersMenuResult (230);
+    EXPECT_EQ (file.loadFileAsString(), text);
+    juce::ignoreUnused (written);
+}
+
+TEST (MetersWindowTest, SettingsFileReadCarefully)
+{
+    struct Case { const char* json; int accent; int styleId; int viewStyle; bool onTop; };
+    const Case cases[] {
+        { R"({"accentId": 9})", 4, 3, 2, true },
+        { R"({"accentId": -3, "winOnTop": false})", 0, 3, 2, false },
+        { R"({"specStyle": 7})", 1, 0, 0, true },
+        { R"({"accentId": 2, "specStyle": 1})", 2, 1, 0, true },   // as Kestrum writes it
+        { R"([1, 2, 3])", 1, 3, 2, true },
+        { "not json at all", 1, 3, 2, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.json);
+        LiveWindow w ([&] (OrvelleBeta3Processor&) { kestrum::getMetersSettingsFile().replaceWithText (c.json); }, false);
+        EXPECT_EQ (Probe::panel (*w.editor)->accentId, c.accent);
+        EXPECT_EQ (Probe::settings (*w.editor)->styleBox.getSelectedId(), c.styleId);
+        EXPECT_EQ (Probe::panel (*w.editor)->spectrumView.style, c.viewStyle);
+        EXPECT_EQ (Probe::metersWindow (*w.editor)->isAlwaysOnTop(), c.onTop);
+    }
+
+    // Zone frames land in their own row, clamped to the sliders' ranges; a
+    // value that is not a finite number is missing.
+    LiveWindow w ([] (OrvelleBeta3Processor&)
+    {
+        kestrum::getMetersSettingsFile().replaceWithText (
+            R"({"measures": {"zoom": 1.5}, "barvu": {"mT": 500, "mL": -900, "zoom": 0.1, "ty": "x", "cx": 1e400},)"
+            R"( "gonio": "no", "specTop": 99, "specBot": -500, "panCloud": -4, "specSmooth": null})");
+    }, false);
+    auto& s = *Probe::settings (*w.editor);
+    const float expectedMeasures[9] { 0.0f, 7.5f, 0.0f, 0.0f, 1.5f, 0.0f, 0.0f, 0.0f, 0.0f };
+    const float expectedBarVu[9] { 120.0f, 0.0f, -200.0f, 0.0f, 0.5f, 0.0f, -2.5f, 0.0f, 0.0f };
+    for (int k = 0; k < 9; ++k)
+    {
+        EXPECT_FLOAT_EQ (s.frames[0][k], expectedMeasures[k]) << k;
+        EXPECT_FLOAT_EQ (s.frames[5][k], expectedBarVu[k]) << k;
+        EXPECT_FLOAT_EQ (s.frames[4][k], orvelle::ui::AnalyzerSettings::builtInFrames[4][k]) << k;
+    }
+    EXPECT_EQ (s.topSlider.getValue(), 36.0);
+    EXPECT_EQ (s.floorSlider.getValue(), -120.0);
+    EXPECT_EQ (s.cloudSlider.getValue(), 0.0);
+    EXPECT_DOUBLE_EQ (s.smoothSlider.getValue(), 0.57);
+    EXPECT_EQ (s.frameSliders[4].getValue(), 1.5);   // zone 1 shown
+}
+
+TEST (MetersWindowTest, AnUnreadableFileIsKeptAsideBeforeASave)
+{
+    LiveWindow w ([] (OrvelleBeta3Processor&) { kestrum::getMetersSettingsFile().replaceWithText ("{\"accentId\": 3, broken"); }, false);
+    const auto file = kestrum::getMetersSettingsFile();
+    w.editor->saveMetersSettings();
+    const auto aside = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "kestrum.unreadable*.json");
+    ASSERT_EQ (aside.size(), 1);
+    EXPECT_EQ (aside[0].loadFileAsString(), "{\"accentId\": 3, broken");
+    EXPECT_NE (juce::JSON::parse (file).getDynamicObject(), nullptr);
+    // No temporary file is left beside it.
+    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*").size(), 2);
+}
+
+TEST (MetersWindowTest, AnalyzerResetAndZoneSwitching)
+{
+    LiveWindow w ({}, false);
+    auto& s = *Probe::settings (*w.editor);
+    auto& view = Probe::panel (*w.editor)->spectrumView;
+
+    // A change applies at once and is stored in the selected zone's row.
+    s.styleBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (view.style, 0);
+    s.frameSliders[0].setValue (12.0, juce::sendNotificationSync);
+    EXPECT_EQ (s.frames[0][0], 12.0f);
+
+    // Switching the zone loads its row without storing anything.
+    bool changed = false;
+    const auto keep = s.onValuesChanged;
+    s.onValuesChanged = [&] { changed = true; };
+    s.zoneBox.setSelectedId (5, juce::sendNotificationSync);
+    EXPECT_FALSE (changed);
+    EXPECT_EQ (s.frameSliders[7].getValue(), 73.0);
+    s.onValuesChanged = keep;
+
+    s.topSlider.setValue (10.0, juce::sendNotificationSync);
+    s.targetToggle.setToggleState (true, juce::sendNotificationSync);
+    s.resetButton.onClick();
+    for (int z = 0; z < 6; ++z)
+        for (int k = 0; k < 9; ++k)
+            EXPECT_EQ (s.frames[z][k], k == 4 ? 1.0f : 0.0f);
+    EXPECT_EQ (s.zoneBox.getSelectedId(), 5);
+    EXPECT_EQ (s.styleBox.getSelectedId(), 3);
+    EXPECT_FALSE (s.targetToggle.getToggleState());
+    const double expected[6] { 0.0, -97.0, 0.57, 3.5, 1.4, 15.0 };
+    const juce::Slider* sliders[6] { &s.topSlider, &s.floorSlider, &s.smoothSlider, &s.slopeSlider, &s.widthSlider, &s.cloudSlider };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_DOUBLE_EQ (sliders[i]->getValue(), expected[i]) << i;
+    EXPECT_EQ (view.style, 2);
+    EXPECT_EQ (view.topDb, 0.0f);
+    EXPECT_FALSE (kestrum::getMetersSettingsFile().existsAsFile());   // only Save writes
+}
+
+TEST (MetersWindowTest, TileDrawsTheThirdOctaveLevels)
+{
+    LiveWindow w;
+    juce::Image blank (juce::Image::ARGB, 80, 30, true);
+    {
+        juce::Graphics g (blank);
+        Probe::paintTile (*w.editor, g, { 0.0f, 0.0f, 80.0f, 30.0f });
+    }
+    for (int x = 0; x < 80; ++x)
+        ASSERT_EQ (blank.getPixelAt (x, 29).getAlpha(), 0);   // nothing before the first copy
+
+    w.play (2.0);
+    juce::Image tile (juce::Image::ARGB, 80, 30, true);
+    {
+        juce::Graphics g (tile);
+        Probe::paintTile (*w.editor, g, { 0.0f, 0.0f, 80.0f, 30.0f });
+    }
+    int lit = 0;
+    for (int x = 0; x < 80; ++x)
+        lit += tile.getPixelAt (x, 29).getAlpha() > 0 ? 1 : 0;
+    EXPECT_GT (lit, 60);
 }
