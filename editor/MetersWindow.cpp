@@ -40,6 +40,16 @@ namespace
         return d;
     }
 
+    // Centred on the main display; without a display (a host scanning the
+    // plug-in with no screen) only sized.
+    void centreOnMainDisplay (juce::Component& window, int width, int height)
+    {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+            window.centreWithSize (width, height);
+        else
+            window.setSize (width, height);
+    }
+
     void readSlider (const juce::var& object, const char* key, juce::Slider& slider)
     {
         // The slider keeps the value within its own range.
@@ -81,7 +91,7 @@ void OrvelleBeta3Editor::buildMetersWindow()
     }
     metersWindow->setSize (720, 480);
     metersWindow->setAlwaysOnTop (true);
-    metersWindow->centreWithSize (720, 480);
+    centreOnMainDisplay (*metersWindow, 720, 480);
     metersWindow->setVisible (false);
 
     auto* settings = new AnalyzerSettings();
@@ -99,7 +109,7 @@ void OrvelleBeta3Editor::buildMetersWindow()
     analyzerSettingsWindow->setUsingNativeTitleBar (true);
     analyzerSettingsWindow->setContentOwned (settings, false);
     analyzerSettingsWindow->setResizable (false, false);
-    analyzerSettingsWindow->centreWithSize (340, 640);
+    centreOnMainDisplay (*analyzerSettingsWindow, 340, 640);
     analyzerSettingsWindow->setVisible (false);
 
     readMetersSettingsFile();
