@@ -40,16 +40,6 @@ namespace
         return d;
     }
 
-    // Centred on the main display; without a display (a host scanning the
-    // plug-in with no screen) only sized.
-    void centreOnMainDisplay (juce::Component& window, int width, int height)
-    {
-        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
-            window.centreWithSize (width, height);
-        else
-            window.setSize (width, height);
-    }
-
     void readSlider (const juce::var& object, const char* key, juce::Slider& slider)
     {
         // The slider keeps the value within its own range.
@@ -178,6 +168,24 @@ void OrvelleBeta3Editor::toggleMetersWindow()
         metersWindow->toFront (true);
     else
         link::setAudition (processor, false, 0.0f);
+}
+
+void OrvelleBeta3Editor::showMetersAndSettings()
+{
+    if (metersWindow != nullptr)
+    {
+        if (! metersWindow->isVisible())
+        {
+            metersWindow->setVisible (true);
+            link::setPanBandsEnabled (processor, true);
+        }
+        metersWindow->toFront (true);
+    }
+    if (analyzerSettingsWindow != nullptr)
+    {
+        analyzerSettingsWindow->setVisible (true);
+        analyzerSettingsWindow->toFront (true);
+    }
 }
 
 void OrvelleBeta3Editor::resetMeterHistory()

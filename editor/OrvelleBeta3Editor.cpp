@@ -84,6 +84,7 @@ OrvelleBeta3Editor::OrvelleBeta3Editor (OrvelleBeta3Processor& p)
 
     orvelle::ui::DeveloperWindows::Hooks devHooks;
     devHooks.relayout = [this] { layoutChildren(); };
+    devHooks.openMeters = [this] { showMetersAndSettings(); };
     developerWindows = std::make_unique<orvelle::ui::DeveloperWindows> (processor, placementValues, placementDefaults, std::move (devHooks));
     addKeyListener (developerWindows.get());
 

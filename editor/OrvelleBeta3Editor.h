@@ -309,6 +309,8 @@ private:
 public:
     // The meters tile: shows or hides the meters window.
     void toggleMetersWindow();
+    // The fine-tune window's button: the meters window and its settings, in front.
+    void showMetersAndSettings();
     // The loudness reset of the digital screen and the meters window: the
     // processor's integrated loudness (carried out by the audio thread at its
     // next block), the held peaks, maxima and the loudness history.

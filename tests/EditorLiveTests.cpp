@@ -745,6 +745,12 @@ TEST (MetersWindowTest, OpensFromTheTileAtItsSizeOnTopAndWithinItsLimits)
     EXPECT_EQ (Probe::settings (*w.editor)->getWidth(), 340);
     EXPECT_EQ (Probe::settings (*w.editor)->getHeight(), 640);
 
+    // The fine-tune window's button opens both.
+    w.editor->showMetersAndSettings();
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_TRUE (settings->isVisible());
+    EXPECT_TRUE (w.processor.panBandsEnabled.load());
+
     w.editor.reset();
     EXPECT_FALSE (w.processor.meterEngineEnabled.load());
     EXPECT_FALSE (w.processor.panBandsEnabled.load());
