@@ -1,7 +1,8 @@
 // Orvelle's open window: the message-thread cost of its 16 ms refresh and
 // repaints while an audio thread plays a mix through the processor in real
 // time, at window scales 1 and 2; the time from constructing the window to its
-// first paint; and the memory the open window adds.
+// first paint; and the memory the open window adds. Then the same at scale 1
+// with the meters window open beside it at 720 x 480.
 //
 //   xvfb-run -a build/bench/orvelle_window_bench [seconds]
 //
@@ -107,7 +108,7 @@ struct Figures
 
 // withEditor false: the same desktop window and audio without Orvelle's
 // window, the share the message loop costs anyway.
-Figures measureWindow (float scale, double seconds, bool withEditor)
+Figures measureWindow (float scale, double seconds, bool withEditor, bool withMeters = false)
 {
     OrvelleBeta3Processor processor;
     processor.uiScale = scale;
@@ -128,6 +129,8 @@ Figures measureWindow (float scale, double seconds, bool withEditor)
         editor = std::make_unique<OrvelleBeta3Editor> (processor);
         f.constructMs = juce::Time::getMillisecondCounterHiRes() - start;
         host.addAndMakeVisible (*editor);
+        if (withMeters)
+            editor->toggleMetersWindow();
     }
     host.setSize (juce::roundToInt (736 * scale), juce::roundToInt (899 * scale));
     host.setOpaque (true);
@@ -176,5 +179,11 @@ int main (int argc, char** argv)
                      first ? " (first window of the process)" : "", f.addedMiB - base.addedMiB);
         first = false;
     }
+
+    const auto base = measureWindow (1.0f, seconds, false);
+    const auto f = measureWindow (1.0f, seconds, true, true);
+    std::printf ("scale 1 with the meters window open (720 x 480): message thread %5.2f %% of one core "
+                 "(%5.2f %% without either window: both windows add %5.2f %%)\n",
+                 f.share * 100.0, base.share * 100.0, (f.share - base.share) * 100.0);
     return 0;
 }

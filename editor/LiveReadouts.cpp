@@ -195,6 +195,15 @@ void OrvelleBeta3Editor::refreshLevelReadouts()
 
     const bool shown = metersPanel != nullptr && metersWindow != nullptr && metersWindow->isVisible();
     link::setMetersPanelVisible (processor, shown);
+    // However the window went away (its own close button included), the stereo
+    // bands stop and no audition outlives it; however it came back, they run.
+    if (shown != live.metersWereShown)
+    {
+        live.metersWereShown = shown;
+        link::setPanBandsEnabled (processor, shown);
+        if (! shown)
+            link::setAudition (processor, false, 0.0f);
+    }
 
     // The spectrum the tile and the meters window draw, copied once.
     SpectrumSnapshot spectrum;

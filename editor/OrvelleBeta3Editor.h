@@ -345,6 +345,7 @@ private:
         SpectrumSnapshot tileSnapshot {};
         bool tileSnapshotValid = false;
         bool metersTileDirty = false;
+        bool metersWereShown = false;
 
         double lastRefreshMs = 0.0;
         float glueLowBarLevel = 0, glueMidBarLevel = 0, glueHighBarLevel = 0, detailBarLevel = 0, clipBarLevel = 0, limiterBarLevel = 0;

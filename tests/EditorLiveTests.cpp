@@ -725,13 +725,20 @@ TEST (MetersWindowTest, OpensFromTheTileAtItsSizeOnTopAndWithinItsLimits)
     EXPECT_LE (window->getWidth(), 6144);
     EXPECT_LE (window->getHeight(), 3456);
 
-    // The close button hides; the tile's next click shows it again.
-    w.processor.auditionActive = true;
+    // The close button hides; by the next tick the stereo bands and any
+    // audition stop as when the tile hides it. The tile's next click shows it again.
+    w.tick();
+    Probe::panel (*w.editor)->spectrumView.onAuditionStart (500.0f);
     window->closeButtonPressed();
     EXPECT_FALSE (window->isVisible());
-    EXPECT_TRUE (w.processor.panBandsEnabled.load());
+    w.tick();
+    EXPECT_FALSE (w.processor.panBandsEnabled.load());
+    EXPECT_FALSE (w.processor.auditionActive.load());
     Probe::tile (*w.editor).onClick();
     EXPECT_TRUE (window->isVisible());
+    EXPECT_TRUE (w.processor.panBandsEnabled.load());
+    w.tick();
+    EXPECT_TRUE (w.processor.panBandsEnabled.load());
     Probe::tile (*w.editor).onClick();
     EXPECT_FALSE (window->isVisible());
     EXPECT_FALSE (w.processor.panBandsEnabled.load());
