@@ -92,6 +92,7 @@ public:
     static E::LampOverlay& glowLamp (E& e)                     { return e.analogGlowLamp; }
     static E::LampOverlay& pulseLamp (E& e)                    { return e.analogPulseLamp; }
     static juce::Label& limiterBands (E& e)                    { return e.limGrBandsLabel; }
+    static E::StereoDots& stereoDots (E& e)                    { return e.stereoDots; }
     static juce::Label& limiterMain (E& e)                     { return e.limGrMainLabel; }
     static juce::Component& control (E& e, const juce::String& name)
     {
@@ -952,4 +953,39 @@ TEST (MetersWindowTest, TileDrawsTheThirdOctaveLevels)
     for (int x = 0; x < 80; ++x)
         lit += tile.getPixelAt (x, 29).getAlpha() > 0 ? 1 : 0;
     EXPECT_GT (lit, 60);
+}
+
+TEST (LiveSectionReadouts, StereoDotsSpreadWithTheWidth)
+{
+    LiveWindow w ({}, false);
+    for (auto [width, spread] : { std::pair<float, float> { 50.0f, 11.46f }, { 100.0f, 15.2f }, { 0.0f, 0.0f }, { 75.0f, 13.33f } })
+    {
+        w.set ("stereoWidth", width / 100.0f);
+        w.tick();
+        EXPECT_NEAR (Probe::stereoDots (*w.editor).separation, spread, 1e-4f) << width;
+    }
+}
+
+TEST (LiveReadoutsTest, DigitalScreenRepaintsOnlyOnEveryFourthTickAfterAChange)
+{
+    LiveWindow w ({}, false);
+    auto& screen = Probe::screen (*w.editor);
+    w.tick (8);
+    auto& live = Probe::live (*w.editor);
+    EXPECT_FALSE (live.digitalScreenDirty);
+
+    // A change is drawn within four ticks.
+    w.processor.meters.shortTermLufs = -12.0f;
+    int ticks = 0;
+    do
+    {
+        w.tick();
+        ++ticks;
+    } while (live.digitalScreenDirty && ticks < 10);
+    EXPECT_LE (ticks, 4);
+    EXPECT_EQ (screen.items[0].value, "-12.0");
+
+    // Unchanged: nothing pending.
+    w.tick (20);
+    EXPECT_FALSE (live.digitalScreenDirty);
 }
