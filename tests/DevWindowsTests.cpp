@@ -450,6 +450,9 @@ TEST (FineTuneWindowTest, GazeResetSkipsTheThreeDizzyRows)
         EXPECT_EQ (*dev.gazeFields[(size_t) i], expected) << row.field;
         EXPECT_NEAR (tuner.sliders[i]->getValue(), expected, row.step * 0.51) << row.field;   // the sliders follow, on their steps
     }
+    dev.openGazeTuner();
+    pump (30);
+    savePicture (tuner, "orvelle-gaze-tuner.png");
     EXPECT_STREQ (gazeRows()[43].field, "dizzyMs");
     EXPECT_FALSE (gazeRows()[43].reset);
     EXPECT_TRUE (gazeRows()[42].reset);
@@ -552,6 +555,8 @@ TEST (DevTunerFiles, PlacementTunerMovesResetsAndSaves)
     EXPECT_FALSE (text.containsAnyOf ("\r\n"));
     EXPECT_TRUE (text.startsWith ("{\"llX\": 650")) << text;
     EXPECT_EQ (memberNames (parse (text)).size(), 54);
+
+    savePicture (*dev.placementTuner, "orvelle-placement-tuner.png");
 
     // The close button hides the placement window.
     dev.openPlacementTuner();
