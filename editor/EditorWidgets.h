@@ -87,11 +87,20 @@ public:
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
 };
 
-// The AutoMaster screen's popup menus (drawn by the AutoMaster screen's own issue).
+// The AutoMaster screen's popup menus: green terminal text on near-black
+// (drawn in editor/AutoMasterScreen.cpp).
 class CrtMenuLnF : public FontForwardLnF
 {
 public:
     juce::Typeface::Ptr crtTypeface;
+
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted,
+                            bool isTicked, bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText,
+                            const juce::Drawable* icon, const juce::Colour* textColour) override;
+    juce::Font getPopupMenuFont() override;
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
 };
 
 //==============================================================================

@@ -68,6 +68,7 @@ OrvelleBeta3Editor::OrvelleBeta3Editor (OrvelleBeta3Processor& p)
 
     addAndMakeVisible (contentView);
     contentView.addAndMakeVisible (latencyScreen);
+    buildAutoMasterScreen();
     moveControlsIntoLayers();
     contentView.addAndMakeVisible (logoTap);
     logoTap.onTripleTap = [] {};
@@ -133,6 +134,7 @@ OrvelleBeta3Editor::~OrvelleBeta3Editor()
 
     stopTimer();
     juce::PopupMenu::dismissAllActiveMenus();
+    autoMaster.reset();   // stops a run, finishes a glide
 
     link::setMeterEngineEnabled (processor, false);
     link::setPanBandsEnabled (processor, false);
@@ -750,6 +752,19 @@ void OrvelleBeta3Editor::installSectionCallbacks()
     screenResetButton.onClick = [this] { resetMeterHistory(); };
 }
 
+void OrvelleBeta3Editor::buildAutoMasterScreen()
+{
+    rackImage = loadImage (GuiAssets::rack_automaster_png, GuiAssets::rack_automaster_pngSize);
+    autoMasterScreen.backgroundImage = &rackImage;
+    autoMasterScreen.crtTypeface = crtTypeface;
+    autoMasterScreen.glassArea = { 32.66f, 61.14f, 462.96f, 242.53f };
+    autoMasterScreen.setBounds (104, 291, 528, 331);
+    contentView.addAndMakeVisible (autoMasterScreen);   // before the panel, which lies over it
+    autoMaster = std::make_unique<AutoMasterDriver> (processor, autoMasterScreen, controlsView, autoMasterScreenShown, crtMenuLnF, knobSweep);
+    autoMasterButton.onClick = [this] { autoMaster->autoMasterClicked(); };
+    autoInputButton.onClick = [this] { autoMaster->autoInputClicked(); };
+}
+
 void OrvelleBeta3Editor::setSpectralQuality (bool highQuality)
 {
     auto* param = processor.parameters.getParameter ("spectralHQ");
@@ -907,6 +922,8 @@ void OrvelleBeta3Editor::refreshTick()
             processor.undoManager.beginNewTransaction();
         saveScaleIfMoved();
     }
+
+    autoMaster->tick();
 
     auto param = [this] (const char* id)
     {

@@ -16,6 +16,8 @@
 #include "meters/ui/MeterRefresh.h"
 
 #include <functional>
+#include "AutoMasterDriver.h"
+#include "AutoMasterScreen.h"
 
 #include <future>
 #include <memory>
@@ -70,6 +72,8 @@ public:
     using ContentView = orvelle::ui::ContentView;
     using DevWindow = orvelle::ui::DevWindow;
     using AnalyzerSettings = orvelle::ui::AnalyzerSettings;
+    using AutoMasterScreen = orvelle::ui::AutoMasterScreen;
+    using AutoMasterDriver = orvelle::ui::AutoMasterDriver;
 
     explicit OrvelleBeta3Editor (OrvelleBeta3Processor&);
     ~OrvelleBeta3Editor() override;
@@ -87,6 +91,9 @@ public:
     // every 16 ms; tests call it tick by tick.
     void refreshTick();
 
+    // The AutoMaster side of the window; the eyes read its state.
+    AutoMasterDriver& autoMasterDriver() noexcept { return *autoMaster; }
+
     // The editors' default-look stack (process-wide), for tests.
     static const juce::Array<juce::LookAndFeel*>& defaultLooks();
 
@@ -101,6 +108,7 @@ public:
 private:
     friend class OrvelleEditorProbe;   // tests
     friend class OrvelleMenuProbe;     // tests
+    friend class AutoMasterProbe;      // tests
 
     void timerCallback() override;
 
@@ -110,6 +118,7 @@ private:
     void configureLayers();
     void moveControlsIntoLayers();
     void installSectionCallbacks();
+    void buildAutoMasterScreen();
     void setSpectralQuality (bool highQuality);
     void toggleFilterPanel();
     void saveScaleIfMoved();
@@ -301,6 +310,11 @@ private:
 
     // 15: refresh state and tooltips -------------------------------------------
     CrtMenuLnF crtMenuLnF;
+
+    // 16: the AutoMaster screen behind the panel and the runs it drives --------
+    juce::Image rackImage;
+    AutoMasterScreen autoMasterScreen;
+    std::unique_ptr<AutoMasterDriver> autoMaster;
     int tickCount = 0;
     float lastSavedScale = -1.0f;      // the scale this editor last wrote
     float offOpacity[7] {};

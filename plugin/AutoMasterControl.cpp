@@ -130,6 +130,9 @@ namespace
 
 bool OrvelleBeta3Processor::startAutoMaster()
 {
+    // One capture at a time: a run never cancels an auto-input pass.
+    if (autoInputBusy.load())
+        return false;
     return armAndStart (*this, 10.0, false, autoMasterWorker);
 }
 
@@ -149,6 +152,8 @@ void OrvelleBeta3Processor::stopAutoMaster()
     if (autoMasterThread != nullptr && autoMasterThread->joinable())
         autoMasterThread->join();
 
+    // A worker's last store that raced the one above is undone here.
+    autoMasterState.exchange (0);
     autoMasterCancel.exchange (0);
 }
 

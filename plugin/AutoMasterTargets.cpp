@@ -56,8 +56,14 @@ bool OrvelleBeta3Processor::loadReferenceTrack (const juce::File& file, juce::St
         return false;
     }
 
-    const juce::ScopedLock sl (sessionLock);
-    currentTarget = *imported.target;
-    currentTargetName = file.getFileNameWithoutExtension();
+    useReferenceTarget (*imported.target, file.getFileNameWithoutExtension());
     return true;
+}
+
+void OrvelleBeta3Processor::useReferenceTarget (const AutoMasterTarget& target, const juce::String& name)
+{
+    const juce::ScopedLock sl (sessionLock);
+    currentTarget = target;
+    currentTarget.hasTarget = true;
+    currentTargetName = name;
 }

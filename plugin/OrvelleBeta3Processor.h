@@ -117,6 +117,9 @@ public:
     // A finished track as the current target, named after its file (its first
     // 30 s, at least 15 s). On failure the error names the reason and nothing changes.
     bool loadReferenceTrack (const juce::File& file, juce::String& error);
+    // A reference measured elsewhere (the window reads tracks off the message
+    // thread) as the current target under a name; nothing is saved.
+    void useReferenceTarget (const AutoMasterTarget& target, const juce::String& name);
     void applyUserDefault();                   // construction: the user default preset, when there is one
     // A preset's parameter tree (a preset file, the user default) as the live
     // state of the active slot: only a "Parameters" tree is taken; its known
@@ -172,7 +175,8 @@ public:
     // earlier run, arm the capture and start a worker; false when the worker
     // could not be started (the run is then idle again). stopAutoMaster is the
     // stop sequence: it always wins over a worker's own state changes, and
-    // returns once the worker has seen it.
+    // returns once the worker has seen it. startAutoMaster refuses while an
+    // auto-input pass is under way.
     bool startAutoMaster();
     bool startAutoInput();
     void stopAutoMaster();

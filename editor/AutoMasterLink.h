@@ -1,0 +1,71 @@
+#pragma once
+
+#include "plugin/OrvelleBeta3Processor.h"
+#include "plugin/TargetFiles.h"
+
+// The AutoMaster part of the window's link to the processor: the run's state
+// and capture counters it shows, the start and stop of runs, the result it
+// applies and the user targets. Everything here runs on the message thread.
+namespace orvelle::ui::link
+{
+    inline int autoMasterState (const OrvelleBeta3Processor& p) noexcept { return p.autoMasterState.load(); }
+
+    // 1 - remaining / total, 0..1 (0 before a capture has a length).
+    inline float captureFraction (const OrvelleBeta3Processor& p) noexcept
+    {
+        const int total = p.captureSamplesTotal.load();
+        if (total < 1)
+            return 0.0f;
+        return juce::jlimit (0.0f, 1.0f, 1.0f - (float) p.captureSamplesRemaining.load() / (float) total);
+    }
+
+    inline bool captureWaitsForSignal (const OrvelleBeta3Processor& p) noexcept { return p.captureWaitForSignal.load(); }
+    inline float captureInputPeak (const OrvelleBeta3Processor& p) noexcept    { return p.captureInputPeak.load(); }
+    inline float analysisProgress (const OrvelleBeta3Processor& p) noexcept    { return p.autoMasterProgress.load(); }
+
+    // The style the next run uses (1 PUNCHY, 2 CLIPPED), then the run itself;
+    // false when it could not start (the processor is then idle).
+    inline bool startAutoMaster (OrvelleBeta3Processor& p, int style)
+    {
+        p.autoMasterStyle = style;
+        return p.startAutoMaster();
+    }
+
+    inline bool startAutoInput (OrvelleBeta3Processor& p) { return p.startAutoInput(); }
+
+    // The stop sequence: cancels, joins the worker, leaves the processor idle.
+    inline void stopAutoMaster (OrvelleBeta3Processor& p) { p.stopAutoMaster(); }
+
+    // The finished run's record; only meaningful once the state is 3.
+    inline AutoMasterResult autoMasterResult (const OrvelleBeta3Processor& p) { return p.autoMasterResult; }
+
+    // Leaves a finished run: the chain runs again.
+    inline void leaveAutoMasterResult (OrvelleBeta3Processor& p) noexcept { p.autoMasterState.exchange (0); }
+
+    // The auto-input gain once the state is 4; the processor is idle afterwards.
+    inline float takeAutoInputGain (OrvelleBeta3Processor& p) noexcept
+    {
+        const float g = p.autoInputGainDb.load();
+        p.autoInputBusy.exchange (false);
+        p.autoMasterState.exchange (0);
+        return std::isfinite (g) ? g : 0.0f;
+    }
+
+    // User targets.
+    inline juce::String currentTargetName (OrvelleBeta3Processor& p)
+    {
+        const juce::ScopedLock sl (p.sessionLock);
+        return p.currentTarget.hasTarget ? p.currentTargetName : juce::String();
+    }
+
+    inline void clearTarget (OrvelleBeta3Processor& p)                                  { p.clearTarget(); }
+    inline bool loadTarget (OrvelleBeta3Processor& p, const juce::String& name)          { return p.loadTarget (name); }
+    inline void deleteUserTarget (OrvelleBeta3Processor& p, const juce::String& name)    { p.deleteUserTarget (name); }
+    inline bool saveCurrentTarget (OrvelleBeta3Processor& p, juce::String& name)         { return p.saveCurrentTarget (name); }
+    inline juce::StringArray listUserTargets()                                           { return automaster::listUserTargets(); }
+    inline double sampleRate (const OrvelleBeta3Processor& p) noexcept                   { return p.sampleRate; }
+    inline void useReferenceTarget (OrvelleBeta3Processor& p, const AutoMasterTarget& t, const juce::String& name)
+    {
+        p.useReferenceTarget (t, name);
+    }
+}
