@@ -60,11 +60,12 @@ void GazeTuner::addParam (const juce::String& name, float* target, double minimu
     s->setRange (minimum, maximum, step);
     if (target != nullptr)
         s->setValue (*target, juce::dontSendNotification);
-    s->onValueChange = [this, s, target]
+    const size_t index = targets.size();
+    s->onValueChange = [this, s, index]
     {
         const float v = (float) s->getValue();
-        if (target != nullptr)
-            *target = v;
+        if (index < targets.size() && targets[index] != nullptr)
+            *targets[index] = v;
         if (onParamChanged)
             onParamChanged (v);
     };

@@ -448,6 +448,16 @@ TEST (FineTuneWindowTest, GazeResetSkipsTheThreeDizzyRows)
         EXPECT_EQ (*dev.gazeFields[(size_t) i], expected) << row.field;
         EXPECT_NEAR (tuner.sliders[i]->getValue(), expected, row.step * 0.51) << row.field;   // the sliders follow, on their steps
     }
+    // Rebound to other floats (the animation's own), the rows write there.
+    std::array<float, numGazeRows> other {};
+    std::array<float*, numGazeRows> fields {};
+    for (size_t i = 0; i < other.size(); ++i)
+        fields[i] = &other[i];
+    dev.bindGazeFields (fields);
+    EXPECT_NEAR (tuner.sliders[0]->getValue(), tuner.sliders[0]->getMinimum(), 1e-6);   // shows the new field
+    tuner.sliders[0]->setValue (6000.0, juce::sendNotificationSync);
+    EXPECT_EQ (other[0], 6000.0f);
+
     dev.openGazeTuner();
     pump (30);
     savePicture (tuner, "orvelle-gaze-tuner.png");
