@@ -89,6 +89,9 @@ OrvelleBeta3Editor::OrvelleBeta3Editor (OrvelleBeta3Processor& p)
     developerWindows = std::make_unique<orvelle::ui::DeveloperWindows> (processor, placementValues, placementDefaults, std::move (devHooks));
     addKeyListener (developerWindows.get());
 
+    buildIntroAndEyes();
+    startIntroOrFade();
+
     resized();
     link::clearReductionHolds (processor);
     tooltipWindow.setLookAndFeel (&tooltipLnF);
@@ -117,6 +120,7 @@ OrvelleBeta3Editor::~OrvelleBeta3Editor()
     for (auto* t : valueTexts)
         t->applyEditor (false);
 
+    releaseIntroAndEyes();
     removeSuiteLanguageListener (listenerId);
     link::setEditorOpen (processor, false);
     saveScaleIfMoved();
@@ -810,6 +814,7 @@ void OrvelleBeta3Editor::resized()
     layoutChildren();
     analogGlowLamp.setBounds (283, 509, 63, 71);
     analogPulseLamp.setBounds (283, 509, 63, 71);
+    placeIntroOverlay();
 }
 
 void OrvelleBeta3Editor::layoutChildren()
@@ -931,6 +936,7 @@ void OrvelleBeta3Editor::refreshTick()
         return raw != nullptr ? raw->load() : 0.0f;
     };
     const bool bypassed = param ("bypass") > 0.5f;
+    refreshIntroAndEyes (bypassed);
 
     // LEDs dark while bypassed.
     if (ledLnF.hidden != bypassed)

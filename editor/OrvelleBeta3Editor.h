@@ -18,6 +18,10 @@
 #include <functional>
 #include "AutoMasterDriver.h"
 #include "AutoMasterScreen.h"
+#include "EyesSprite.h"
+#include "GazeAnimation.h"
+#include "IntroOverlay.h"
+#include "ShakeDetector.h"
 
 #include <future>
 #include <memory>
@@ -74,6 +78,10 @@ public:
     using AnalyzerSettings = orvelle::ui::AnalyzerSettings;
     using AutoMasterScreen = orvelle::ui::AutoMasterScreen;
     using AutoMasterDriver = orvelle::ui::AutoMasterDriver;
+    using IntroOverlay = orvelle::ui::IntroOverlay;
+    using EyesAnim = orvelle::ui::EyesAnim;
+    using GazeAnim = orvelle::ui::GazeAnim;
+    using EyeMouseWatcher = orvelle::ui::EyeMouseWatcher;
 
     explicit OrvelleBeta3Editor (OrvelleBeta3Processor&);
     ~OrvelleBeta3Editor() override;
@@ -97,6 +105,15 @@ public:
     // The editors' default-look stack (process-wide), for tests.
     static const juce::Array<juce::LookAndFeel*>& defaultLooks();
 
+    // The eyes' part in an AutoMaster run: the AutoMaster screen sets it while
+    // a run captures (listening) or analyses; the refresh hands it to the eyes.
+    enum class EyesAutoMaster { idle, listening, analysing };
+    void setEyesAutoMasterState (EyesAutoMaster s) noexcept { eyesAutoMasterState = s; }
+
+    // The greeting: the salutation (with the trimmed user name, or none), an
+    // empty line and the welcome line, in the suite language.
+    static juce::StringArray buildGreetingLines (const juce::String& userName);
+
     enum class AttachmentKind { slider, button, comboBox };
     struct AttachedControl
     {
@@ -109,6 +126,7 @@ private:
     friend class OrvelleEditorProbe;   // tests
     friend class OrvelleMenuProbe;     // tests
     friend class AutoMasterProbe;      // tests
+    friend class OrvelleIntroProbe;    // tests
 
     void timerCallback() override;
 
@@ -393,6 +411,27 @@ private:
     // 17: the developer windows and tuners, built hidden (DeveloperWindows.cpp) --
     friend class OrvelleDevWindowsProbe;   // tests
     std::unique_ptr<orvelle::ui::DeveloperWindows> developerWindows;
+    // 16: greeting, intro and eyes (EditorIntro.cpp) ----------------------------
+    void buildIntroAndEyes();
+    void startIntroOrFade();
+    void placeIntroOverlay();
+    void refreshIntroAndEyes (bool bypassed);
+    void refreshGreetingAndTip();
+    void installGazeDragHooks();
+    void releaseIntroAndEyes();
+    IntroOverlay introOverlay;
+    EyesAnim eyesAnim;
+    GazeAnim gazeAnim;
+    EyeMouseWatcher eyeMouseWatcher;
+    std::unique_ptr<juce::Drawable> logoGreenDrawable;
+    juce::Image rackIntroImage;
+    juce::Typeface::Ptr introTitleTypeface, introTextTypeface;
+    float eyesBox[4] { -86.17f, 20.83f, 910.0f, 230.44f };
+    float introHoverValues[10] { 0.03f, 10.0f, 61.28f, 307.59f, 284.29f, 88.11f, 386.0f, 307.0f, 283.0f, 89.0f };
+    juce::String userName;
+    double revealStartMs = 0.0;
+    EyesAutoMaster eyesAutoMasterState = EyesAutoMaster::idle;
+    int introLanguageListenerId = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvelleBeta3Editor)
 };

@@ -46,6 +46,22 @@ namespace orvelle::ui::link
         p.holds.airCompGrDb.store (0.0f);
     }
 
+    // The intro plays once per instance, and only for a fresh one (no
+    // restored, modified session): true once, when it is this window's turn.
+    inline bool takeIntroTurn (OrvelleBeta3Processor& p) noexcept
+    {
+        if (p.stateModified)
+            return false;
+        p.stateModified = true;
+        return true;
+    }
+
+    // The tips service's shared state (message thread).
+    inline const std::shared_ptr<LoadingPhrasesService::State>& phrasesState (const OrvelleBeta3Processor& p) noexcept
+    {
+        return p.phrasesState;
+    }
+
     inline float uiScale (const OrvelleBeta3Processor& p) noexcept        { return p.uiScale; }
     inline void setUiScale (OrvelleBeta3Processor& p, float s) noexcept   { p.uiScale = s; }
     // The parallel air compressor's deepest gain change in the last block (dB, 0 or below).

@@ -26,7 +26,8 @@ OrvelleBeta3Processor::OrvelleBeta3Processor()
     // Slot A starts from the user default preset when there is one.
     applyUserDefault();
 
-    LoadingPhrasesService::requestRefresh (phrasesState);
+    // The tips are fetched when a window opens, not for every instance a host
+    // scans (see the editor).
 }
 
 OrvelleBeta3Processor::~OrvelleBeta3Processor()

@@ -89,6 +89,7 @@ namespace
         explicit OpenWindow (float scale = 1.0f)
         {
             processor.uiScale = scale;
+            processor.stateModified = true;   // a later opening: the intro has its own tests
             editor = std::make_unique<OrvelleBeta3Editor> (processor);
         }
 
