@@ -126,6 +126,7 @@ Figures measureWindow (float scale, double seconds, bool withEditor, bool withMe
     std::unique_ptr<OrvelleBeta3Editor> editor;
     if (withEditor)
     {
+        processor.stateModified = true;   // a later opening: the intro's cost is measured by orvelle_intro_bench
         editor = std::make_unique<OrvelleBeta3Editor> (processor);
         f.constructMs = juce::Time::getMillisecondCounterHiRes() - start;
         host.addAndMakeVisible (*editor);

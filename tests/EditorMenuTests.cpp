@@ -159,6 +159,7 @@ namespace
         void open()
         {
             processor.uiScale = 1.0f;
+            processor.stateModified = true;   // a later opening: the intro has its own tests
             editor = std::make_unique<OrvelleBeta3Editor> (processor);
             auto& desktop = Probe::desktop (*editor);
             desktop.showMessage = [this] (const juce::MessageBoxOptions& o) { boxes.push_back (o); };

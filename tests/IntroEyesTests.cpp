@@ -244,6 +244,34 @@ TEST (IntroOverlay, TimelineOfAFreshInstance)
     EXPECT_EQ (P::controls (*w.editor).getY(), 414);
 }
 
+TEST (IntroOverlay, ThePillsSwitchTheLanguageWithoutClosing)
+{
+    Window w;
+    auto& o = P::intro (*w.editor);
+    P::setUserName (*w.editor, "Sam");
+    w.introTo (3.0);
+    juce::Image scratch (juce::Image::ARGB, 4, 4, true);
+    {
+        juce::Graphics g (scratch);
+        o.paint (g);   // places the panel and renders it
+    }
+    ASSERT_TRUE (o.panelCache.isValid());
+    o.pressAt (o.pillZone (true).getCentre() * o.scale);
+    EXPECT_EQ (getSuiteLanguage(), (int) suiteLanguageFrench);
+    EXPECT_EQ (o.greetingLines[0], "Bonjour Sam !");
+    EXPECT_EQ (o.greetingLines[2], "Bienvenue dans Orvelle.");
+    EXPECT_FALSE (o.panelCache.isValid());   // drawn again in the new language
+    EXPECT_EQ (o.state, 1);
+    o.pressAt (o.pillZone (true).getCentre() * o.scale);   // French again: still told, nothing else changes
+    EXPECT_EQ (o.state, 1);
+    {
+        juce::Graphics g (scratch);
+        o.paint (g);
+    }
+    o.pressAt (o.pillZone (false).getCentre() * o.scale);
+    EXPECT_EQ (o.greetingLines[0], "Hello Sam !");
+}
+
 TEST (IntroOverlay, OncePerInstanceAndNeverForAModifiedSession)
 {
     {
