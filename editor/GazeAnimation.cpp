@@ -498,6 +498,14 @@ void GazeAnim::tick()
                         onNextEvent();
                 }
             }
+            else if (! flameOn && bypassed && pupilVisibility <= 0.0f && flameLevel < 0.01f)
+            {
+                // Bypassed with the pupils gone: nothing moves, so the timer
+                // rests too; the eyes stay awake (no clip plays) until bypass
+                // is released, which starts the timer again.
+                flameLevel = 0.0f;
+                stopTimer();
+            }
             return;
         }
     }

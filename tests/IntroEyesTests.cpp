@@ -483,13 +483,19 @@ TEST (Gaze, Reactions)
         }
     };
 
-    // Bypass fades the pupils out and keeps the timer; releasing fades them back and stops.
+    // Bypass fades the pupils out; once they are gone the timer rests while the
+    // eyes stay awake. Releasing fades them back and lets the eyes settle.
     g.setBypassed (true);
     EXPECT_TRUE (g.active);
     EXPECT_EQ (events, 1);
+    run (300.0);
+    EXPECT_TRUE (g.isTicking());
     run (1500.0);
     EXPECT_EQ (g.pupilVisibility, 0.0f);
-    EXPECT_TRUE (g.isTicking());
+    EXPECT_FALSE (g.isTicking());
+    EXPECT_TRUE (g.active);
+    g.setBypassed (true);   // the refresh repeats it: nothing changes
+    EXPECT_FALSE (g.isTicking());
     g.setBypassed (false);
     run (120.0);
     EXPECT_GT (g.pupilVisibility, 0.2f);
