@@ -55,7 +55,11 @@ namespace
         OrvelleBeta3Processor processor;
         std::unique_ptr<OrvelleBeta3Editor> editor;
 
-        OpenEditor() { editor = std::make_unique<OrvelleBeta3Editor> (processor); }
+        OpenEditor()
+        {
+            processor.stateModified = true;   // a later opening: the intro has its own tests
+            editor = std::make_unique<OrvelleBeta3Editor> (processor);
+        }
         ~OpenEditor()
         {
             editor.reset();

@@ -129,6 +129,7 @@ namespace
         explicit LiveWindow (std::function<void (OrvelleBeta3Processor&)> before = {}, bool prepare = true)
         {
             processor.uiScale = 1.0f;
+            processor.stateModified = true;   // a later opening: the intro has its own tests
             if (before)
                 before (processor);
             if (prepare)
