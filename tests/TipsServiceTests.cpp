@@ -10,6 +10,7 @@
 #include "TempHome.h"
 
 #include <atomic>
+#include <csignal>
 #include <map>
 #include <thread>
 
@@ -26,6 +27,9 @@ namespace
 
         explicit LoopbackServer (Handler h) : juce::Thread ("loopback server"), handler (std::move (h))
         {
+            // The client may hang up while a handler still writes (a reply it
+            // refused): a write then fails instead of ending the process.
+            std::signal (SIGPIPE, SIG_IGN);
             if (listener.createListener (0, "127.0.0.1"))
                 port = listener.getBoundPort();
             startThread();
