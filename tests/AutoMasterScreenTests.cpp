@@ -102,6 +102,7 @@ namespace
 
         void open()
         {
+            p.stateModified = true;   // a later opening: the intro has its own tests
             editor = std::make_unique<OrvelleBeta3Editor> (p);
             auto& d = driver();
             d.clock = [this] { return now; };
