@@ -9,7 +9,13 @@ namespace automaster
     // Every setting read, one row each (the parameter's ID).
     #define AUTOMASTER_SETTINGS(X) \
     X (amAcoustic) \
+    X (amCleanCap) \
+    X (amCleanFlatMs) \
+    X (amCleanFloor) \
     X (amCleanMax) \
+    X (amCleanPeak) \
+    X (amCleanThresh) \
+    X (amSplitMode) \
     X (detailBoost) \
     X (detailCurve) \
     X (detailDensity) \

@@ -24,6 +24,7 @@ struct AutoMasterResult
     float cleanMaxScore = 0.0f;
     float targetGuardDb = 0.0f;
     bool noSignal = false;
+    float finalSpectralErrorDb = 0.0f;   // mean dB by which the final output's bands 1..29 lie outside the target window
 
     juce::String styleLabel;
     juce::StringArray summary;

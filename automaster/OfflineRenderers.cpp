@@ -293,6 +293,17 @@ std::unique_ptr<OfflineChain> makeOfflineChain (const Params& params, double sam
     return c;
 }
 
+std::unique_ptr<OfflineChain> makeLimiterChain (const OfflineChain& from)
+{
+    auto c = std::make_unique<OfflineChain>();
+    c->sampleRate = from.sampleRate;
+    c->maxBlockSize = from.maxBlockSize;
+    c->lookaheadSamples = from.lookaheadSamples;
+    c->limiterCeiling = from.limiterCeiling;
+    c->limiterShape = from.limiterShape;
+    return c;
+}
+
 void resetOfflineChain (OfflineChain& c)
 {
     c.inputFilters.prepare (c.sampleRate);
@@ -391,13 +402,19 @@ void renderBodyStage (OfflineChain& c, juce::AudioBuffer<float>& buffer, float d
 void renderEqStage (OfflineChain& c, const Params& params, juce::AudioBuffer<float>& buffer,
                     float bassDb, float airDb, int bassType)
 {
-    c.eq.prepare (c.sampleRate);
+    renderEqWith (c.eq, params, c.sampleRate, buffer, bassDb, airDb, bassType);
+}
+
+void renderEqWith (EqState& eq, const Params& params, double sampleRate, juce::AudioBuffer<float>& buffer,
+                   float bassDb, float airDb, int bassType)
+{
+    eq.prepare (sampleRate);
     if (buffer.getNumChannels() < 1 || buffer.getNumSamples() < 1)
         return;
 
-    c.eq.process (finiteOr0 (bassDb), finiteOr0 (airDb), airSettingsFrom (params), c.sampleRate,
-                  buffer.getWritePointer (0), buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr,
-                  buffer.getNumSamples(), bassType, 1);
+    eq.process (finiteOr0 (bassDb), finiteOr0 (airDb), airSettingsFrom (params), sampleRate,
+                buffer.getWritePointer (0), buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr,
+                buffer.getNumSamples(), bassType, 1);
 }
 
 void renderClipperStage (juce::AudioBuffer<float>& buffer, float gainDb)

@@ -51,6 +51,10 @@ namespace automaster
     // ceiling), then reset. Allocates: call it off the audio thread.
     std::unique_ptr<OfflineChain> makeOfflineChain (const Params& params, double sampleRate, int maxBlockSize);
 
+    // A chain that only limits, with the limiter settings of another: for
+    // limiter renders that run beside the other chain's.
+    std::unique_ptr<OfflineChain> makeLimiterChain (const OfflineChain& from);
+
     // Every section back to its prepared, empty state (filters, Spectral, Glue
     // with its amount at its target, Detail, drive, stereo at unity width, EQ,
     // the lookahead rings).
@@ -75,6 +79,10 @@ namespace automaster
     // The EQ with its settings applied at once.
     void renderEqStage (OfflineChain& chain, const Params& params, juce::AudioBuffer<float>& buffer,
                         float bassDb, float airDb, int bassType);
+
+    // The same on an EQ of the caller's own (prepared here), at a rate.
+    void renderEqWith (EqState& eq, const Params& params, double sampleRate, juce::AudioBuffer<float>& buffer,
+                       float bassDb, float airDb, int bassType);
 
     // The clipper's static curve at a gain, then its -0.1 dB trim.
     void renderClipperStage (juce::AudioBuffer<float>& buffer, float gainDb);

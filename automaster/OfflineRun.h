@@ -31,6 +31,15 @@ namespace automaster
     // The profile's name, or "ACOUSTIC" / "CLEAN" when those options are on.
     juce::String styleLabelFor (int style, bool acoustic, bool cleanMax);
 
+    // The law the comp search chooses its Glue amount by (a developer can
+    // change it while the plug-in runs; the search reads it once).
+    struct GlueLawValues
+    {
+        int mode = 0;
+        float crestFloor = 6.0f, slopeA = 8.0f, capA = 80.0f;
+        float targetGR = 2.0f, adaptB = 0.25f, capB = 80.0f;
+    };
+
     // Everything a run reads once, when it starts. The target is a copy taken
     // then: a target loaded during the run does not reach it.
     struct RunInputs
@@ -43,6 +52,7 @@ namespace automaster
         const juce::AudioBuffer<float>* capture = nullptr;
         const std::atomic<uint8_t>* cancel = nullptr;       // bit 0: stop at the next test
         std::function<void (float)> reportProgress;         // 0..1
+        std::function<GlueLawValues()> glueLaw;             // read by the comp search; defaults when empty
     };
 
     // What the first stages hand to the searches.
@@ -53,6 +63,7 @@ namespace automaster
         bool hasUserTarget = false;
         float targetLufs = -8.4f, targetCrestDb = 10.6f, targetWidthPct = 11.3f;
         float windowLow[31] {}, windowCentre[31] {}, windowHigh[31] {};
+        float targetMidRefDb = 0.0f;                   // mean of the centre over bands 11..21
         const AutoMasterStyleProfile* profile = nullptr;
         bool isClipped = false;
         juce::AudioBuffer<float> filtered;             // the capture after input gain and filters

@@ -11,7 +11,7 @@
 #include "OrvelleBeta3Processor.h"
 #include "automaster/LoudnessMeasures.h"
 #include "AutoMasterSettingsSource.h"
-#include "automaster/OfflineRun.h"
+#include "automaster/OfflineSearch.h"
 
 #include <chrono>
 #include <cmath>
@@ -196,6 +196,18 @@ void OrvelleBeta3Processor::runAutoMasterOffline()
     in.capture = &captureBuffer;
     in.cancel = &autoMasterCancel;
     in.reportProgress = [this] (float v) { reportAutoMasterProgress (v); };
+    in.glueLaw = [this]
+    {
+        automaster::GlueLawValues law;
+        law.mode = glueLaw.mode.load();
+        law.crestFloor = glueLaw.crestFloor.load();
+        law.slopeA = glueLaw.slopeA.load();
+        law.capA = glueLaw.capA.load();
+        law.targetGR = glueLaw.targetGR.load();
+        law.adaptB = glueLaw.adaptB.load();
+        law.capB = glueLaw.capB.load();
+        return law;
+    };
 
     automaster::RunSetup setup;
     switch (automaster::prepareOfflineRun (in, setup))
@@ -211,10 +223,6 @@ void OrvelleBeta3Processor::runAutoMasterOffline()
             break;
     }
 
-    if (cancelRequested (*this))
-        return;
-    reportAutoMasterProgress (0.18f);
-
-    // The section searches start from setup.filtered here. Until they are in
-    // place a run stays at this stage (analysing) until it is stopped.
+    if (automaster::runOfflineSearches (in, setup) == automaster::RunStage::searches)
+        publishAutoMasterResult (setup.result);
 }

@@ -133,10 +133,9 @@ TEST_F (AutoMasterRun, CaptureWaitsForSignalCountsDownAndTheWorkerMovesOn)
 
     playUntilCaptured (0.1f);
 
-    // The worker measures the capture and reaches the section searches.
+    // The worker measures the capture and moves on to the section searches.
     ASSERT_TRUE (eventually ([this] { return p.autoMasterProgress.load() >= 0.18f; }));
-    EXPECT_EQ (state(), 2);
-    EXPECT_EQ (p.autoMasterProgress.load(), 0.18f);
+    EXPECT_GE (state(), 2);
 
     p.stopAutoMaster();
     expectIdleAndWorking ("after analysis");
