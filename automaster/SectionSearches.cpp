@@ -106,6 +106,8 @@ namespace
         float costs[49];
         parallelFor (49, [&] (int k)
         {
+            if (run.cancelled())
+                return;   // the caller tests again and ends the run
             const float g = air ? eqAirCandidate (k, topDb) : eqBassCandidate (k, topDb);
             float s[31];
             renderEqCandidate (run, source, s, air ? bassDb : g, air ? g : 0.0f);

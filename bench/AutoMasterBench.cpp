@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace automaster;
 
@@ -88,11 +90,24 @@ int main (int argc, char** argv)
             in.cancel = &cancel;
 
             const auto start = std::chrono::steady_clock::now();
+            const auto since = [start] { return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(); };
+            std::vector<std::pair<float, double>> stages;
+            in.reportProgress = [&] (float v)
+            {
+                // Stage starts only (the probe and the loudness phase report finer steps).
+                for (float s : { 0.18f, 0.32f, 0.46f, 0.60f, 0.76f, 0.88f, 0.90f, 0.985f })
+                    if (v == s)
+                        stages.emplace_back (v, since());
+            };
             RunSetup setup;
             if (prepareOfflineRun (in, setup) == RunStage::searches)
                 runOfflineSearches (in, setup);
             best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
             result = setup.result;
+            if (k == 0 && std::getenv ("AUTOMASTER_BENCH_STAGES") != nullptr)
+                for (size_t i = 0; i < stages.size(); ++i)
+                    std::printf ("      from %.3f: %.2f s\n", stages[i].first,
+                                 (i + 1 < stages.size() ? stages[i + 1].second : since()) - stages[i].second);
         }
         std::printf ("  %-20s %6.2f s   final %6.2f LUFS  clip %+5.1f dB  lim %+5.1f dB\n",
                      c.name, best, result.finalLufs, result.clipGainDb, result.limGainDb);

@@ -184,7 +184,7 @@ TEST_P (AutoMasterEndToEnd, ReachesTheTargetUnderTheCeiling)
 {
     const auto& c = GetParam();
     constexpr double rate = 44100.0;
-    const auto capture = music (rate, 6.0);
+    const auto capture = music (rate, 4.0);
     ASSERT_NEAR (measureIntegratedLufs (rate, capture), -20.0f, 0.1f);
 
     applyCase (p, c);
@@ -257,42 +257,76 @@ INSTANTIATE_TEST_SUITE_P (Styles, AutoMasterEndToEnd, ::testing::ValuesIn (cases
 
 //==============================================================================
 // A stop returns quickly wherever the run is: the cancel bit is seen within a
-// candidate or a round, not only between stages.
-TEST (AutoMasterEndToEndCancel, StopsQuicklyAtAnyMoment)
+// search, between its candidates and rounds, not only between stages. Every
+// render reads the settings it needs, so the reads made after the stop count
+// the work the run still did: a search that went on to its end would make
+// hundreds.
+namespace
+{
+    struct CountingSettings : public SettingsSource
+    {
+        const SettingsSource& inner;
+        const std::atomic<uint8_t>& cancel;
+        mutable std::atomic<int> readsAfterCancel { 0 };
+
+        CountingSettings (const SettingsSource& s, const std::atomic<uint8_t>& c) : inner (s), cancel (c) {}
+
+        float get (Setting s) const noexcept override
+        {
+            if ((cancel.load() & 1) != 0)
+                ++readsAfterCancel;
+            return inner.get (s);
+        }
+    };
+}
+
+TEST (AutoMasterEndToEndCancel, StopsWithinTheSearchItIsIn)
 {
     TempHome home;
     OrvelleBeta3Processor p;
     constexpr double rate = 44100.0;
-    const auto capture = music (rate, 6.0);
-    const AutoMasterSettingsSource settings (p.params);
+    const auto capture = music (rate, 4.0);
+    const AutoMasterSettingsSource live (p.params);
 
-    // Stop as soon as progress passes each of these points.
-    for (float stopAt : { 0.3f, 0.6f, 0.77f, 0.9f, 0.986f })
+    struct Stop { const char* where; float progress; int style; bool cleanMax; };
+    const Stop stops[] = {
+        { "Spectral search", 0.18f, 1, false },
+        { "EQ candidates", 0.60f, 1, false },
+        { "limiter rounds", 0.88f, 1, false },
+        { "low-band probe", 0.8826f, 1, false },
+        { "refine", 0.93f, 1, false },
+        { "loudness loop", 0.9851f, 1, false },
+        { "clipped loudness", 0.9851f, 2, false },
+        { "clean-max candidates", 0.9851f, 1, true },
+    };
+
+    for (const auto& stop : stops)
     {
+        setParam (p, ParamId::amCleanMax, stop.cleanMax ? 1.0f : 0.0f);
         std::atomic<uint8_t> cancel { 0 };
-        std::atomic<double> stoppedAt { 0.0 };
-        const auto start = std::chrono::steady_clock::now();
-        const auto seconds = [start] { return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(); };
+        CountingSettings settings (live, cancel);
+        float seenAtStop = 0.0f;
 
         RunInputs in;
         in.params = &settings;
         in.sampleRate = rate;
-        in.style = 1;
+        in.style = stop.style;
         in.capture = &capture;
         in.cancel = &cancel;
         in.reportProgress = [&] (float v)
         {
-            if (v >= stopAt && (cancel.load() & 1) == 0)
+            if (v >= stop.progress && (cancel.load() & 1) == 0)
             {
-                stoppedAt = seconds();
+                seenAtStop = v;
                 cancel = 1;
             }
         };
 
         RunSetup setup;
         ASSERT_EQ (prepareOfflineRun (in, setup), RunStage::searches);
-        EXPECT_EQ (runOfflineSearches (in, setup), RunStage::cancelled) << stopAt;
-        EXPECT_LT (seconds() - stoppedAt.load(), 1.0) << "a stop at " << stopAt << " took too long";
+        EXPECT_EQ (runOfflineSearches (in, setup), RunStage::cancelled) << stop.where;
+        EXPECT_GT (seenAtStop, 0.0f) << stop.where;
+        EXPECT_LT (settings.readsAfterCancel.load(), 60) << stop.where << " (stopped at " << seenAtStop << ")";
     }
 }
 
