@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -328,10 +329,28 @@ void probeLowBandClipper (ClipperProbeContext& ctx, float probeGainDb)
         v *= refGain;
     const auto& pre = ctx.preMono;
 
-    const auto hpLim = highPassedTwice (monoLim, sr, 3000.0);
-    const auto hpRef = highPassedTwice (monoRef, sr, 3000.0);
-    const auto envLim = followEnvelope (hpLim.data(), hpLim.size(), sr, 400.0f);
-    const auto envRef = followEnvelope (hpRef.data(), hpRef.size(), sr, 400.0f);
+    // The filtered views every measure below reads. They do not depend on
+    // each other, so they are made side by side; what depends only on the
+    // signal before the clipper is made once for all probes.
+    std::vector<float> hpLim, hpRef, envLim, envRef, hpRef2, limLow, limMid;
+    float dLim = 0.0f, dRef = 0.0f;
+    const auto& hits = ctx.hits;
+    const std::function<void()> views[] = {
+        [&] { hpLim = highPassedTwice (monoLim, sr, 3000.0); envLim = followEnvelope (hpLim.data(), hpLim.size(), sr, 400.0f); },
+        [&] { hpRef = highPassedTwice (monoRef, sr, 3000.0); envRef = followEnvelope (hpRef.data(), hpRef.size(), sr, 400.0f); },
+        [&] { hpRef2 = highPassedTwice (monoRef, sr, 1500.0); },
+        [&] { dLim = bandEnvelopeMetric (monoLim.data(), monoLim.data() + monoLim.size(), hits, sr); },
+        [&] { dRef = bandEnvelopeMetric (monoRef.data(), monoRef.data() + monoRef.size(), hits, sr); },
+        [&] { limLow = bandPassMono (monoLim.data(), monoLim.size(), sr, 0.0f, 120.0f); },
+        [&] { limMid = bandPassMono (monoLim.data(), monoLim.size(), sr, 150.0f, 700.0f); },
+        [&] { if (ctx.hpPre.empty()) ctx.hpPre = highPassedTwice (pre, sr, 1500.0); },
+        [&] { if (ctx.preLow.empty()) ctx.preLow = bandPassMono (pre.data(), pre.size(), sr, 0.0f, 120.0f); },
+        [&] { if (ctx.preMid.empty()) ctx.preMid = bandPassMono (pre.data(), pre.size(), sr, 150.0f, 700.0f); },
+    };
+    parallelFor ((int) std::size (views), [&views] (int k) { views[k](); });
+    const auto& hpPre = ctx.hpPre;
+    const auto& preLow = ctx.preLow;
+    const auto& preMid = ctx.preMid;
 
     const auto excessOf = [&] (long a, long b)
     {
@@ -375,8 +394,6 @@ void probeLowBandClipper (ClipperProbeContext& ctx, float probeGainDb)
         }
         T = std::max (0.0f, lowerQuartilePercentile (values));
 
-        const auto hpPre = highPassedTwice (pre, sr, 1500.0);
-        const auto hpRef2 = highPassedTwice (monoRef, sr, 1500.0);
         values.clear();
         for (long k = 0; N > 0 && (k + 1) * N <= (long) monoLim.size(); ++k)
         {
@@ -390,8 +407,6 @@ void probeLowBandClipper (ClipperProbeContext& ctx, float probeGainDb)
     }
 
     // Mid ducking.
-    const float dLim = bandEnvelopeMetric (monoLim.data(), monoLim.data() + monoLim.size(), ctx.hits, sr);
-    const float dRef = bandEnvelopeMetric (monoRef.data(), monoRef.data() + monoRef.size(), ctx.hits, sr);
     const double D = std::max (0.0f, dRef - dLim);
 
     // Crest loss.
@@ -423,10 +438,6 @@ void probeLowBandClipper (ClipperProbeContext& ctx, float probeGainDb)
     // Bass loss.
     double B = 0.0;
     {
-        const auto limLow = bandPassMono (monoLim.data(), monoLim.size(), sr, 0.0f, 120.0f);
-        const auto limMid = bandPassMono (monoLim.data(), monoLim.size(), sr, 150.0f, 700.0f);
-        const auto preLow = bandPassMono (pre.data(), pre.size(), sr, 0.0f, 120.0f);
-        const auto preMid = bandPassMono (pre.data(), pre.size(), sr, 150.0f, 700.0f);
         const long W = (long) (0.25 * sr);
         double sum = 0.0;
         int count = 0;
@@ -458,7 +469,7 @@ bool runLowBandProbe (SearchState& run)
         return true;
 
     auto& r = run.result();
-    ClipperProbeContext ctx { run, {}, 0, r.clipGainDb, {}, run.eq, r.limGainDb, {}, run.setup.targetLufs, {}, {}, {} };
+    ClipperProbeContext ctx { run, {}, 0, r.clipGainDb, {}, run.eq, r.limGainDb, {}, run.setup.targetLufs, {}, {}, {}, {}, {}, {} };
     ctx.preMono = mixToMono (run.eq);
     ctx.hits = analyseLowBandHits (ctx.preMono.data(), ctx.preMono.size(), run.rate());
     if (ctx.hits.size() < 2)
@@ -490,7 +501,13 @@ bool runRefine (SearchState& run)
 
     auto& r = run.result();
     const bool clipped = run.setup.isClipped;
-    juce::AudioBuffer<float> full;
+    // The whole chain, stage by stage as renderFullChain runs it; the part up
+    // to the Comp is kept while the Spectral amount stays where it was (each
+    // stage starts from its own prepared state, so the output is the same).
+    juce::AudioBuffer<float> compStage, full;
+    float compStageAmount = -1.0f;
+    auto& c = run.chain();
+    const auto& params = run.params();
     float s[31];
     for (int i = 0; i < 8; ++i)
     {
@@ -498,9 +515,23 @@ bool runRefine (SearchState& run)
             return false;
         run.report (0.90f + 0.01f * (float) i);
 
-        full.makeCopyOf (*run.in.capture);
-        replaceNonFinite (full);
-        renderFullChain (run.chain(), run.params(), full, r);
+        if (r.spectralAmount != compStageAmount)
+        {
+            compStage.makeCopyOf (*run.in.capture);
+            replaceNonFinite (compStage);
+            resetOfflineChain (c);
+            renderInputGain (r.inputGainDb, compStage);
+            renderInputFilters (c, compStage);
+            renderSpectralStage (c, params, compStage, r.spectralAmount);
+            renderGlueStage (c, params, compStage, r.compGlue, r.compDetail, r.compTrim);
+            compStageAmount = r.spectralAmount;
+        }
+        full.makeCopyOf (compStage);
+        renderBodyStage (c, full, r.drive, r.stereoWidth);
+        renderEqStage (c, params, full, r.eqBass, r.eqAir, r.eqBassType);
+        if (! r.limiterOnly)
+            renderClipperStage (full, r.clipGainDb);
+        renderLimiterStage (c, params, full, r.limGainDb);
         const float width = measureWidthPct (full);
         measureThirdOctaveSpectrum (run.rate(), full, s);
         const float error = meanBandErrorDb (s);

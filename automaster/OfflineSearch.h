@@ -124,6 +124,9 @@ namespace automaster
         std::vector<float> preMono;
         std::vector<int> hits;
         ClipperProbeBest best;
+
+        // Views of preMono the probes share, made by the first one.
+        std::vector<float> hpPre, preLow, preMid;
     };
 
     void probeLowBandClipper (ClipperProbeContext&, float probeGainDb);

@@ -14,7 +14,7 @@ namespace automaster
     template <typename Body>
     void parallelFor (int count, Body&& body)
     {
-        const int workers = std::min (count, std::clamp ((int) std::thread::hardware_concurrency(), 1, 4));
+        const int workers = std::min (count, std::clamp ((int) std::thread::hardware_concurrency(), 1, 8));
         std::atomic<int> next { 0 };
         std::exception_ptr failure;
         std::atomic<bool> failed { false };
