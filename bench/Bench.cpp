@@ -1,11 +1,13 @@
 // Runs stereo noise through the processors in 512-sample blocks and prints how
-// many times faster than real time each one runs.
+// many times faster than real time each one runs (by the processor time of
+// the thread that runs them).
 //
-//   suite_bench [seconds] [sampleRate] [spectral]
+//   suite_bench [seconds] [sampleRate] [spectral [repeats]]
 //
 // With "spectral" as the third argument only the Spectral measurements run:
-// the chain with Spectral at full amount in both engines, Spectral alone and
-// the split of the low-latency engine's time.
+// the chain with Spectral at full amount in both engines against an
+// open-source 8-band multiband compressor (repeated, with the medians of the
+// ratios), Spectral alone and the split of the low-latency engine's time.
 
 #include "plugin/OrvelleBeta3Processor.h"
 #include "meters/KestrumProcessor.h"
@@ -17,9 +19,14 @@
 #include "dsp/Clipper.h"
 #include "dsp/SpectralKernels.h"
 #include "dsp/SpectralProcessor.h"
+#include "ReferenceMultiband.h"
+
+#include <algorithm>
+#include <vector>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <utility>
 #include <initializer_list>
@@ -30,8 +37,17 @@ namespace
 
     struct Result { double realTimeFactor; double seconds; };
 
-    // Stereo noise, blockSize samples at a time, through process; the time the
-    // blocks take (and nothing else) is what counts.
+    // The processor time this thread has used: on a machine shared with
+    // other work, the time the thread waits for a core does not count.
+    double threadSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+    }
+
+    // Stereo noise, blockSize samples at a time, through process; the
+    // processor time the blocks take (and nothing else) is what counts.
     Result timeBlocks (double sampleRate, double seconds, float amplitude,
                        const std::function<void (juce::AudioBuffer<float>&)>& process)
     {
@@ -45,15 +61,15 @@ namespace
         juce::AudioBuffer<float> block (2, blockSize);
         const juce::ScopedNoDenormals noDenormals;
 
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = threadSeconds();
         for (int pos = 0; pos + blockSize <= totalSamples; pos += blockSize)
         {
             for (int ch = 0; ch < 2; ++ch)
                 block.copyFrom (ch, 0, noise, ch, pos, blockSize);
             process (block);
         }
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        return { seconds / juce::jmax (1e-9, elapsed.count()), elapsed.count() };
+        const double elapsed = threadSeconds() - start;
+        return { seconds / juce::jmax (1e-9, elapsed), elapsed };
     }
 
     Result run (juce::AudioProcessor& processor, double sampleRate, double seconds, bool prepare = true,
@@ -125,8 +141,12 @@ namespace
     //                  and smoothing, phasor renormalisation.
     // The pieces' output is checked against process() on a second instance,
     // so the split describes the engine that really runs.
-    void benchLowLatencySplit (double sampleRate, double seconds, float amount)
+    struct Split { double demodulators, filters, gains; };
+
+    Split benchLowLatencySplit (double sampleRate, double seconds, float amount)
     {
+        // Wall time here (the thread's processor time costs a system call a
+        // reading): preemption falls on the pieces in proportion to their time.
         using Clock = std::chrono::steady_clock;
         const int totalSamples = (int) (seconds * sampleRate);
         juce::AudioBuffer<float> noise (2, totalSamples);
@@ -246,6 +266,7 @@ namespace
                      "filters %.1f %% (%.3f s), gains %.1f %% (%.3f s)%s\n",
                      100.0 * amount, total, sampleRate, 100.0 * d / total, d, 100.0 * f / total, f, 100.0 * g / total, g,
                      mismatch == 0.0f ? "" : "  [PIECES DIFFER FROM process()]");
+        return { d / total, f / total, g / total };
     }
 
     std::unique_ptr<juce::dsp::Oversampling<float>> makeFourTimesOversampler()
@@ -409,9 +430,37 @@ namespace
         }
     }
 
+    // The reference multiband compressor on the same noise in the same blocks.
+    Result runReference (double sampleRate, double seconds, bool allBands)
+    {
+        ReferenceMultiband reference;
+        if (! reference.load (sampleRate, blockSize, allBands))
+        {
+            std::printf ("Reference multiband compressor: %s\n", reference.error());
+            return { 0.0, 0.0 };
+        }
+        return timeBlocks (sampleRate, seconds, 0.5f, [&] (juce::AudioBuffer<float>& b)
+        {
+            reference.process (b.getWritePointer (0), b.getWritePointer (1), b.getNumSamples());
+        });
+    }
+
+    double median (std::vector<double> v)
+    {
+        if (v.empty())
+            return 0.0;
+        std::sort (v.begin(), v.end());
+        const auto m = v.size() / 2;
+        return v.size() % 2 == 1 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+    }
+
     // Spectral at full amount: in the chain at its defaults otherwise, alone,
-    // in both engines and both lane widths, and the low-latency split.
-    void benchSpectral (double rate, double seconds)
+    // in both engines and both lane widths, and the low-latency split; then,
+    // with the widest lanes, the chain against the reference multiband
+    // compressor, repeated (the reference runs before and after the chain in
+    // each round, and a round's ratio is taken against their mean, so that
+    // the machine's other load falls on both sides alike).
+    void benchSpectral (double rate, double seconds, int repeats)
     {
         using P = orvelle::ParamId;
         const auto& widths = spectralkernels::availableLaneWidths();
@@ -430,6 +479,43 @@ namespace
             benchLowLatencySplit (rate, seconds, 1.0f);
         }
         spectralkernels::setLaneWidth (widths.back());
+
+        // Against the reference as inserted (four bands) and with all eight.
+        std::vector<double> ratios[2][2];   // [all bands][high quality]
+        std::vector<double> demodulators, filters, gains;
+        for (int round = 0; round < repeats; ++round)
+        {
+            const auto before4 = runReference (rate, seconds, false);
+            if (before4.realTimeFactor <= 0.0)
+                break;
+            const auto before8 = runReference (rate, seconds, true);
+            const auto ll = runChain ({ { P::spectralAmount, 100 } }, false, rate, seconds);
+            const auto hq = runChain ({ { P::spectralAmount, 100 }, { P::spectralHQ, 1 } }, false, rate, seconds);
+            const auto after8 = runReference (rate, seconds, true);
+            const auto after4 = runReference (rate, seconds, false);
+            const double reference4 = 0.5 * (before4.realTimeFactor + after4.realTimeFactor);
+            const double reference8 = 0.5 * (before8.realTimeFactor + after8.realTimeFactor);
+            ratios[0][0].push_back (ll.realTimeFactor / reference4);
+            ratios[0][1].push_back (hq.realTimeFactor / reference4);
+            ratios[1][0].push_back (ll.realTimeFactor / reference8);
+            ratios[1][1].push_back (hq.realTimeFactor / reference8);
+            std::printf ("Round %d: multiband as inserted %.1fx / %.1fx, all 8 bands %.1fx / %.1fx; chain with Spectral 100 %% "
+                         "low latency %.1fx (ratios %.2f, %.2f), high quality %.1fx (ratios %.2f, %.2f)\n",
+                         round + 1, before4.realTimeFactor, after4.realTimeFactor, before8.realTimeFactor, after8.realTimeFactor,
+                         ll.realTimeFactor, ratios[0][0].back(), ratios[1][0].back(),
+                         hq.realTimeFactor, ratios[0][1].back(), ratios[1][1].back());
+            const auto split = benchLowLatencySplit (rate, seconds, 1.0f);
+            demodulators.push_back (split.demodulators);
+            filters.push_back (split.filters);
+            gains.push_back (split.gains);
+        }
+        if (! demodulators.empty())
+            std::printf ("Median of %d rounds, %d lanes: chain with Spectral 100 %% / multiband as inserted: low latency %.2f, "
+                         "high quality %.2f; / multiband with all 8 bands: low latency %.2f, high quality %.2f; "
+                         "low-latency split: demodulators %.1f %%, filters %.1f %%, gains %.1f %%\n",
+                         (int) demodulators.size(), widths.back(), median (ratios[0][0]), median (ratios[0][1]),
+                         median (ratios[1][0]), median (ratios[1][1]),
+                         100.0 * median (demodulators), 100.0 * median (filters), 100.0 * median (gains));
     }
 
     // The limiter alone in the chain (every other section off), on hot stereo
@@ -507,7 +593,7 @@ int main (int argc, char** argv)
 
     if (argc > 3 && juce::String (argv[3]) == "spectral")
     {
-        benchSpectral (rate, seconds);
+        benchSpectral (rate, seconds, argc > 4 ? juce::jlimit (1, 99, std::atoi (argv[4])) : 5);
         return 0;
     }
 
@@ -518,7 +604,7 @@ int main (int argc, char** argv)
     benchMiddleSections (rate, seconds);
     benchLimiter (seconds);
     benchChain (seconds);
-    benchSpectral (rate, seconds);
+    benchSpectral (rate, seconds, 3);
     report ("Spectral alone, low latency", rate, runSpectral (false, rate, seconds));
     report ("Spectral alone, high quality", rate, runSpectral (true, rate, seconds));
     {

@@ -1,11 +1,12 @@
 #!/bin/sh
 # Installs every Debian package needed to build, test and benchmark the suite.
 # Does nothing (and needs no network) when they are all installed already.
+# (lsp-plugins-lv2: the multiband compressor the Spectral bench measures against.)
 set -eu
 
 PACKAGES="
     build-essential cmake ninja-build ccache pkg-config git
-    juce-modules-source lv2-dev lilv-utils liblilv-dev
+    juce-modules-source lv2-dev lilv-utils liblilv-dev lsp-plugins-lv2
     libfftw3-dev libasound2-dev libcurl4-gnutls-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
