@@ -166,7 +166,7 @@ namespace
 
         constexpr int run = spectralkernels::maxRunLength;
         float lowL[run], lowR[run], highL[run], highR[run];
-        float sumL[run], sumR[run], wetL[run], wetR[run];
+        float wetL[run], wetR[run];
 
         for (int pos = 0; pos + blockSize <= totalSamples; pos += blockSize)
         {
@@ -182,22 +182,24 @@ namespace
             float* left = block.getWritePointer (0);
             float* right = block.getWritePointer (1);
             auto& s = pieces;
-            const spectralkernels::BinLanes lanes { s.phasorRe.data(), s.phasorIm.data(),
-                                                    s.demodLRe.data(), s.demodLIm.data(), s.demodRRe.data(), s.demodRIm.data(),
-                                                    s.demodCoefs.data(), s.rotCos.data(), s.rotSin.data(),
-                                                    s.gainL.data(), s.gainR.data(), s.binLaneCount() };
 
             // The samples between two hops as one stretch, in runs of at most
-            // maxRunLength samples, as the engine does.
+            // maxRunLength samples, as the engine does (the resynthesis
+            // weights, set once a stretch, count with the gains).
             auto stretch = [&] (int start, int end)
             {
                 if (s.unityGains && ! s.maxFreqSplitOn)
                 {
+                    const auto lanes = s.binLanes();
                     const auto t0 = Clock::now();
                     spectralkernels::advance (lanes, left + start, right + start, end - start);
                     demodulators += Clock::now() - t0;
                     return;
                 }
+                const auto w0 = Clock::now();
+                s.updateResynthesisWeights();
+                const auto lanes = s.binLanes();
+                gains += Clock::now() - w0;
                 for (int p = start; p < end; p += run)
                 {
                     const int m = std::min (run, end - p);
@@ -221,12 +223,12 @@ namespace
                         }
                     }
                     const auto t1 = Clock::now();
-                    spectralkernels::advanceAndResynthesise (lanes, lowL, lowR, m, sumL, sumR, wetL, wetR);
+                    spectralkernels::advanceAndResynthesise (lanes, lowL, lowR, m, wetL, wetR);
                     const auto t2 = Clock::now();
                     for (int t = 0; t < m; ++t)
                     {
-                        l[t] = highL[t] + (s.residualGainL * (lowL[t] - sumL[t]) + wetL[t]);
-                        r[t] = highR[t] + (s.residualGainR * (lowR[t] - sumR[t]) + wetR[t]);
+                        l[t] = highL[t] + (s.residualGainL * lowL[t] + wetL[t]);
+                        r[t] = highR[t] + (s.residualGainR * lowR[t] + wetR[t]);
                     }
                     const auto t3 = Clock::now();
                     filters += (t1 - t0) + (t3 - t2);

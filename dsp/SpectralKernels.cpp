@@ -7,9 +7,14 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+ #include <immintrin.h>
+#endif
+
 #if defined(__GNUC__) && ! defined(__clang__)
- // A multiply and an add stay two roundings in every build (the AVX-512 one
- // could fuse them), so that all builds give the same results.
+ // A multiply and an add stay two roundings unless the kernels fuse them
+ // explicitly (mulAdd below): the compiler fuses nothing on its own, so that
+ // builds that fuse give the same results as each other.
  #pragma GCC optimize ("fp-contract=off")
 #elif defined(__clang__)
  #pragma clang fp contract(off)
@@ -20,12 +25,15 @@ namespace spectralkernels
 #if defined(__GNUC__)
     // The kernels are written once for a vector of W floats and built three
     // times on x86-64: with 16-float AVX-512 registers, with 8-float AVX2
-    // registers and with 4-float registers, and the widest the processor has
-    // runs. The sums over the bins go into 8-lane accumulators (bin k in lane
-    // k mod 8, bins in increasing order): one 8-float register, two 4-float
-    // ones, or one 8-float register taking the two halves of a 16-float one in
-    // turn. Every build adds the same values in the same order, and no build
-    // fuses a multiply with an add, so all give identical results.
+    // registers (both with fused multiply-add) and with 4-float registers, and
+    // the widest the processor has runs. The resynthesis sums over the bins go
+    // into 16-lane accumulators (bin k in lane k mod 16, bins in increasing
+    // order): one 16-float register, two 8-float ones or four 4-float ones.
+    // The 8- and 16-float builds do the same operations in the same order and
+    // fuse the same multiply-adds, so they give identical results; the 4-float
+    // build (for processors without FMA) does the same operations with the
+    // multiply-adds rounded twice, within float rounding of theirs. The
+    // phasors' turn is never fused: every build turns them exactly alike.
     typedef float Float4 __attribute__ ((vector_size (16)));
     typedef int Int4 __attribute__ ((vector_size (16)));
     typedef float Float8 __attribute__ ((vector_size (32)));
@@ -34,9 +42,9 @@ namespace spectralkernels
     typedef int Int16 __attribute__ ((vector_size (64)));
 
     template <typename V> struct VectorTraits;
-    template <> struct VectorTraits<Float4> { static constexpr int width = 4; using Int = Int4; using Part = Float4; };
-    template <> struct VectorTraits<Float8> { static constexpr int width = 8; using Int = Int8; using Part = Float8; };
-    template <> struct VectorTraits<Float16> { static constexpr int width = 16; using Int = Int16; using Part = Float8; };
+    template <> struct VectorTraits<Float4> { static constexpr int width = 4; using Int = Int4; };
+    template <> struct VectorTraits<Float8> { static constexpr int width = 8; using Int = Int8; };
+    template <> struct VectorTraits<Float16> { static constexpr int width = 16; using Int = Int16; };
 
    #define SPECTRAL_INLINE inline __attribute__ ((always_inline))
 
@@ -46,6 +54,9 @@ namespace spectralkernels
    #define SPECTRAL_LOAD(V, p)      (*reinterpret_cast<const V*> (p))
    #define SPECTRAL_STORE(V, p, v)  (*reinterpret_cast<V*> (p) = (v))
    #define SPECTRAL_SPLAT(V, x)     (V {} + (x))
+   // Every lane set to x exactly (-0 stays -0): x + -0 is x, so this is a
+   // plain broadcast.
+   #define SPECTRAL_BROADCAST(V, x) (-V {} + (x))
 
     template <typename V>
     SPECTRAL_INLINE void absoluteInPlace (V& v) noexcept
@@ -53,6 +64,33 @@ namespace spectralkernels
         using I = typename VectorTraits<V>::Int;
         v = (V) ((I) v & 0x7fffffff);
     }
+
+    // r = a * b + c: rounded once in the 8- and 16-float builds (which only
+    // run where the processor has FMA), twice in the 4-float build. The
+    // builtins are expanded inside the builds' own functions, which carry
+    // the instruction sets.
+   #pragma GCC diagnostic push
+   #pragma GCC diagnostic ignored "-Wpsabi"
+    SPECTRAL_INLINE void mulAdd (Float4& r, const Float4& a, const Float4& b, const Float4& c) noexcept
+    {
+        r = a * b + c;
+    }
+
+   #if defined(__x86_64__)
+    SPECTRAL_INLINE void mulAdd (Float8& r, const Float8& a, const Float8& b, const Float8& c) noexcept
+    {
+        r = (Float8) __builtin_ia32_vfmaddps256 (a, b, c);
+    }
+
+    SPECTRAL_INLINE void mulAdd (Float16& r, const Float16& a, const Float16& b, const Float16& c) noexcept
+    {
+        r = (Float16) __builtin_ia32_vfmaddps512_mask (a, b, c, (__mmask16) -1, _MM_FROUND_CUR_DIRECTION);
+    }
+   #else
+    SPECTRAL_INLINE void mulAdd (Float8& r, const Float8& a, const Float8& b, const Float8& c) noexcept { r = a * b + c; }
+    SPECTRAL_INLINE void mulAdd (Float16& r, const Float16& a, const Float16& b, const Float16& c) noexcept { r = a * b + c; }
+   #endif
+   #pragma GCC diagnostic pop
 
     // The state of W bins' demodulators, held in registers through a run.
     template <typename V>
@@ -84,15 +122,24 @@ namespace spectralkernels
             SPECTRAL_STORE (V, b.demodRIm + k, rim);
         }
 
-        // Demodulates one stereo sample (the phasor turns separately).
-        SPECTRAL_INLINE void demodulate (float xl, float xr) noexcept
+        // One demodulator step, z += (x p - z) a, as two multiply-adds.
+        static SPECTRAL_INLINE void step (V& z, const V& x, const V& p, const V& coef) noexcept
         {
-            lre += (xl * c - lre) * a;
-            lim += (xl * s - lim) * a;
-            rre += (xr * c - rre) * a;
-            rim += (xr * s - rim) * a;
+            V d;
+            mulAdd (d, x, p, -z);
+            mulAdd (z, d, coef, z);
         }
 
+        // Demodulates one stereo sample (the phasor turns separately).
+        SPECTRAL_INLINE void demodulate (const V& xl, const V& xr) noexcept
+        {
+            step (lre, xl, c, a);
+            step (lim, xl, s, a);
+            step (rre, xr, c, a);
+            step (rim, xr, s, a);
+        }
+
+        // Never fused: the phasors turn the same in every build.
         SPECTRAL_INLINE void turn() noexcept
         {
             const V turnedRe = c * rc - s * rs;
@@ -101,58 +148,51 @@ namespace spectralkernels
         }
     };
 
-    // An 8-lane accumulator: lane j collects the bins k with k mod 8 = j.
+    // A 16-lane accumulator: lane j collects the bins k with k mod 16 = j.
     template <typename V>
     struct Accumulator
     {
-        using Part = typename VectorTraits<V>::Part;
-        static constexpr int partWidth = VectorTraits<Part>::width;
-        static constexpr int parts = 8 / partWidth;
-        Part part[parts];
+        static constexpr int width = VectorTraits<V>::width;
+        static constexpr int parts = 16 / width;
+        V part[parts];
 
         SPECTRAL_INLINE void clear() noexcept
         {
             for (int p = 0; p < parts; ++p)
-                part[p] = SPECTRAL_SPLAT (Part, 0.0f);
+                part[p] = SPECTRAL_SPLAT (V, 0.0f);
         }
 
-        // Adds the values of the W bins from bin k on (k a multiple of W).
-        SPECTRAL_INLINE void add (const V& v, int k) noexcept
+        // Adds weight times value for the W bins from bin k on (k a multiple
+        // of W).
+        SPECTRAL_INLINE void add (const V& weight, const V& value, int k) noexcept
         {
-            if constexpr (VectorTraits<V>::width == 16)
-            {
-                part[0] += __builtin_shufflevector (v, v, 0, 1, 2, 3, 4, 5, 6, 7);
-                part[0] += __builtin_shufflevector (v, v, 8, 9, 10, 11, 12, 13, 14, 15);
-            }
-            else
-            {
-                part[(k / VectorTraits<V>::width) % parts] += v;
-            }
+            V& p = part[(k / width) % parts];
+            mulAdd (p, weight, value, p);
         }
 
         SPECTRAL_INLINE float fold() const noexcept
         {
-            float lane[8];
+            float lane[16];
             for (int p = 0; p < parts; ++p)
-                for (int j = 0; j < partWidth; ++j)
-                    lane[p * partWidth + j] = part[p][j];
-            return ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+                for (int j = 0; j < width; ++j)
+                    lane[p * width + j] = part[p][j];
+            const float low = ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+            const float high = ((lane[8] + lane[9]) + (lane[10] + lane[11])) + ((lane[12] + lane[13]) + (lane[14] + lane[15]));
+            return low + high;
         }
     };
 
-    // The band components of a group's W bins at one sample (half of each;
-    // the factor 2 is applied to the sums), into the accumulators.
+    // The weighted band components (c lre + s lim, half of each) of a group's
+    // W bins at one sample, into the accumulators.
     template <typename V>
-    SPECTRAL_INLINE void accumulateBands (const Group<V>& g, const V& gl, const V& gr, int k,
-                                          Accumulator<V>& sumL, Accumulator<V>& sumR,
-                                          Accumulator<V>& wetL, Accumulator<V>& wetR) noexcept
+    SPECTRAL_INLINE void accumulateBands (const Group<V>& g, const V& wl, const V& wr, int k,
+                                          Accumulator<V>& outL, Accumulator<V>& outR) noexcept
     {
-        const V bandL = g.c * g.lre + g.s * g.lim;
-        const V bandR = g.c * g.rre + g.s * g.rim;
-        sumL.add (bandL, k);
-        sumR.add (bandR, k);
-        wetL.add (gl * bandL, k);
-        wetR.add (gr * bandR, k);
+        V bandL, bandR;
+        mulAdd (bandL, g.c, g.lre, g.s * g.lim);
+        mulAdd (bandR, g.c, g.rre, g.s * g.rim);
+        outL.add (wl, bandL, k);
+        outR.add (wr, bandR, k);
     }
 
     // Groups of W bins go through the whole run two side by side (two
@@ -160,13 +200,13 @@ namespace spectralkernels
     // group that has no partner goes alone.
     template <typename V>
     SPECTRAL_INLINE void advanceAndResynthesiseLanes (const BinLanes& b, const float* dL, const float* dR, int n,
-                                                      float* sumL, float* sumR, float* wetL, float* wetR) noexcept
+                                                      float* outL, float* outR) noexcept
     {
         constexpr int W = VectorTraits<V>::width;
-        alignas (64) Accumulator<V> acc[4][maxRunLength];
+        alignas (64) Accumulator<V> acc[2][maxRunLength];
 
         n = n < maxRunLength ? n : maxRunLength;
-        for (int q = 0; q < 4; ++q)
+        for (int q = 0; q < 2; ++q)
             for (int t = 0; t < n; ++t)
                 acc[q][t].clear();
 
@@ -176,15 +216,16 @@ namespace spectralkernels
             Group<V> g0, g1;
             g0.load (b, k);
             g1.load (b, k + W);
-            const V gl0 = SPECTRAL_LOAD (V, b.gainL + k), gl1 = SPECTRAL_LOAD (V, b.gainL + k + W);
-            const V gr0 = SPECTRAL_LOAD (V, b.gainR + k), gr1 = SPECTRAL_LOAD (V, b.gainR + k + W);
+            const V wl0 = SPECTRAL_LOAD (V, b.weightL + k), wl1 = SPECTRAL_LOAD (V, b.weightL + k + W);
+            const V wr0 = SPECTRAL_LOAD (V, b.weightR + k), wr1 = SPECTRAL_LOAD (V, b.weightR + k + W);
 
             for (int t = 0; t < n; ++t)
             {
-                g0.demodulate (dL[t], dR[t]);
-                g1.demodulate (dL[t], dR[t]);
-                accumulateBands (g0, gl0, gr0, k, acc[0][t], acc[1][t], acc[2][t], acc[3][t]);
-                accumulateBands (g1, gl1, gr1, k + W, acc[0][t], acc[1][t], acc[2][t], acc[3][t]);
+                const V xl = SPECTRAL_BROADCAST (V, dL[t]), xr = SPECTRAL_BROADCAST (V, dR[t]);
+                g0.demodulate (xl, xr);
+                g1.demodulate (xl, xr);
+                accumulateBands (g0, wl0, wr0, k, acc[0][t], acc[1][t]);
+                accumulateBands (g1, wl1, wr1, k + W, acc[0][t], acc[1][t]);
                 g0.turn();
                 g1.turn();
             }
@@ -197,13 +238,14 @@ namespace spectralkernels
         {
             Group<V> g;
             g.load (b, k);
-            const V gl = SPECTRAL_LOAD (V, b.gainL + k);
-            const V gr = SPECTRAL_LOAD (V, b.gainR + k);
+            const V wl = SPECTRAL_LOAD (V, b.weightL + k);
+            const V wr = SPECTRAL_LOAD (V, b.weightR + k);
 
             for (int t = 0; t < n; ++t)
             {
-                g.demodulate (dL[t], dR[t]);
-                accumulateBands (g, gl, gr, k, acc[0][t], acc[1][t], acc[2][t], acc[3][t]);
+                const V xl = SPECTRAL_BROADCAST (V, dL[t]), xr = SPECTRAL_BROADCAST (V, dR[t]);
+                g.demodulate (xl, xr);
+                accumulateBands (g, wl, wr, k, acc[0][t], acc[1][t]);
                 g.turn();
             }
 
@@ -212,10 +254,8 @@ namespace spectralkernels
 
         for (int t = 0; t < n; ++t)
         {
-            sumL[t] = 2.0f * acc[0][t].fold();
-            sumR[t] = 2.0f * acc[1][t].fold();
-            wetL[t] = 2.0f * acc[2][t].fold();
-            wetR[t] = 2.0f * acc[3][t].fold();
+            outL[t] = acc[0][t].fold();
+            outR[t] = acc[1][t].fold();
         }
     }
 
@@ -233,8 +273,9 @@ namespace spectralkernels
 
             for (int t = 0; t < n; ++t)
             {
-                g0.demodulate (dL[t], dR[t]);
-                g1.demodulate (dL[t], dR[t]);
+                const V xl = SPECTRAL_BROADCAST (V, dL[t]), xr = SPECTRAL_BROADCAST (V, dR[t]);
+                g0.demodulate (xl, xr);
+                g1.demodulate (xl, xr);
                 g0.turn();
                 g1.turn();
             }
@@ -249,7 +290,8 @@ namespace spectralkernels
             g.load (b, k);
             for (int t = 0; t < n; ++t)
             {
-                g.demodulate (dL[t], dR[t]);
+                const V xl = SPECTRAL_BROADCAST (V, dL[t]), xr = SPECTRAL_BROADCAST (V, dR[t]);
+                g.demodulate (xl, xr);
                 g.turn();
             }
             g.store (b, k);
@@ -406,7 +448,7 @@ namespace spectralkernels
         __builtin_cpu_init();
         if (__builtin_cpu_supports ("avx512f"))
             return 16;
-        return __builtin_cpu_supports ("avx2") ? 8 : 4;
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") ? 8 : 4;
     }();
 
     static std::atomic<int> lanesInUse { widestLanes };
@@ -420,9 +462,9 @@ namespace spectralkernels
         }
 
     #define SPECTRAL_WIDE(name, params, ...)                              \
-        __attribute__ ((target ("avx2"), noinline))                      \
+        __attribute__ ((target ("avx2,fma"), noinline))                  \
         static void name##Wide params noexcept { name##Lanes<Float8> (__VA_ARGS__); } \
-        __attribute__ ((target ("avx512f"), noinline))                   \
+        __attribute__ ((target ("avx512f,fma"), noinline))               \
         static void name##Widest params noexcept { name##Lanes<Float16> (__VA_ARGS__); }
    #else
     #define SPECTRAL_DISPATCH(name, ...)  name##Lanes<Float4> (__VA_ARGS__);
@@ -430,8 +472,8 @@ namespace spectralkernels
    #endif
 
     SPECTRAL_WIDE (advanceAndResynthesise,
-                   (const BinLanes& b, const float* dL, const float* dR, int n, float* sumL, float* sumR, float* wetL, float* wetR),
-                   b, dL, dR, n, sumL, sumR, wetL, wetR)
+                   (const BinLanes& b, const float* dL, const float* dR, int n, float* outL, float* outR),
+                   b, dL, dR, n, outL, outR)
     SPECTRAL_WIDE (advance, (const BinLanes& b, const float* dL, const float* dR, int n), b, dL, dR, n)
     SPECTRAL_WIDE (followLevels, (const LevelLanes& b, const EnvelopeCoefficients& k), b, k)
     SPECTRAL_WIDE (smoothGains,
@@ -442,9 +484,14 @@ namespace spectralkernels
                    gainL, gainR, activeMask, out, count)
 
     void advanceAndResynthesise (const BinLanes& b, const float* dL, const float* dR, int n,
-                                 float* sumL, float* sumR, float* wetL, float* wetR) noexcept
+                                 float* outL, float* outR) noexcept
     {
-        SPECTRAL_DISPATCH (advanceAndResynthesise, b, dL, dR, n, sumL, sumR, wetL, wetR)
+        SPECTRAL_DISPATCH (advanceAndResynthesise, b, dL, dR, n, outL, outR)
+    }
+
+    bool fusesMultiplyAdd() noexcept
+    {
+        return laneWidthInUse() > 4;
     }
 
     void advance (const BinLanes& b, const float* dL, const float* dR, int n) noexcept
@@ -513,16 +560,17 @@ namespace spectralkernels
         return laneWidthInUse();
     }
 #else
-    // Portable form: the same arithmetic lane by lane.
+    // Portable form: the same arithmetic lane by lane, multiply-adds rounded
+    // twice.
     void advanceAndResynthesise (const BinLanes& b, const float* dL, const float* dR, int n,
-                                 float* sumL, float* sumR, float* wetL, float* wetR) noexcept
+                                 float* outL, float* outR) noexcept
     {
-        float acc[4][maxRunLength][8] {};
+        float acc[2][maxRunLength][16] {};
         n = std::min (n, maxRunLength);
 
-        for (int k = 0; k < b.count; k += 8)
+        for (int k = 0; k < b.count; k += 16)
         {
-            for (int j = 0; j < 8; ++j)
+            for (int j = 0; j < 16 && k + j < b.count; ++j)
             {
                 const int i = k + j;
                 float c = b.phasorRe[i], s = b.phasorIm[i];
@@ -535,11 +583,8 @@ namespace spectralkernels
                     lim += (dL[t] * s - lim) * a;
                     rre += (dR[t] * c - rre) * a;
                     rim += (dR[t] * s - rim) * a;
-                    const float bandL = c * lre + s * lim, bandR = c * rre + s * rim;
-                    acc[0][t][j] += bandL;
-                    acc[1][t][j] += bandR;
-                    acc[2][t][j] += b.gainL[i] * bandL;
-                    acc[3][t][j] += b.gainR[i] * bandR;
+                    acc[0][t][j] += b.weightL[i] * (c * lre + s * lim);
+                    acc[1][t][j] += b.weightR[i] * (c * rre + s * rim);
                     const float turnedRe = c * b.rotCos[i] - s * b.rotSin[i];
                     s = s * b.rotCos[i] + c * b.rotSin[i];
                     c = turnedRe;
@@ -550,14 +595,21 @@ namespace spectralkernels
             }
         }
 
-        auto total = [] (const float* v) { return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7])); };
+        auto total = [] (const float* v)
+        {
+            return (((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7])))
+                 + (((v[8] + v[9]) + (v[10] + v[11])) + ((v[12] + v[13]) + (v[14] + v[15])));
+        };
         for (int t = 0; t < n; ++t)
         {
-            sumL[t] = 2.0f * total (acc[0][t]);
-            sumR[t] = 2.0f * total (acc[1][t]);
-            wetL[t] = 2.0f * total (acc[2][t]);
-            wetR[t] = 2.0f * total (acc[3][t]);
+            outL[t] = total (acc[0][t]);
+            outR[t] = total (acc[1][t]);
         }
+    }
+
+    bool fusesMultiplyAdd() noexcept
+    {
+        return false;
     }
 
     void advance (const BinLanes& b, const float* dL, const float* dR, int n) noexcept

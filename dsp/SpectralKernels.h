@@ -5,9 +5,11 @@
 // The inner loops of the Spectral section, laid out as structure of arrays and
 // vectorised across bins: the complex demodulators of every bin advanced over a
 // run of stereo samples, and the per-hop level and gain updates. On x86-64 an
-// AVX-512 build, an AVX2 build and a baseline build are compiled and the widest
-// the processor supports is used; all add the same values in the same order,
-// so their results are identical.
+// AVX-512 build, an AVX2 build (both with fused multiply-add) and a baseline
+// build are compiled and the widest the processor supports is used. The two
+// wide builds add the same values in the same order, so their results are
+// identical; the baseline build rounds the demodulators' multiply-adds twice
+// and so differs from them by float rounding.
 namespace spectralkernels
 {
     // Bins go through the demodulators in groups of one register's width,
@@ -29,20 +31,23 @@ namespace spectralkernels
         const float* demodCoef;
         const float* rotCos;
         const float* rotSin;
-        const float* gainL;
-        const float* gainR;
+        const float* weightL;   // each bin's weight in the resynthesis
+        const float* weightR;
         int count;
     };
 
     // For each sample t of a run of at most maxRunLength samples, and each
     // bin: the demodulator takes in (dL[t], dR[t]) times the bin's phasor
-    // (one-pole, coefficient demodCoef), the bin's band component is twice the
-    // projection of the demodulated pair back onto the phasor (before its
-    // rotation), and the phasor turns by one sample. sumL[t] / sumR[t] receive
-    // the sum of the band components over the bins, wetL[t] / wetR[t] the same
-    // weighted by the bins' gains. The gains must not change within the run.
+    // (one-pole, coefficient demodCoef: z += (x p - z) a), the bin's half band
+    // component is the projection of the demodulated pair back onto the
+    // phasor (before its rotation), c re + s im, and the phasor turns by one
+    // sample. outL[t] / outR[t] receive the sum over the bins of the half band
+    // components times the bins' weights. With weight 2 (gain - g) that is the
+    // bins' gain-weighted band sum less g times their plain band sum, so the
+    // output of gains over a residual at gain g is g x + out. The weights must
+    // not change within the run.
     void advanceAndResynthesise (const BinLanes& lanes, const float* dL, const float* dR, int numSamples,
-                                 float* sumL, float* sumR, float* wetL, float* wetR) noexcept;
+                                 float* outL, float* outR) noexcept;
 
     // The same without the resynthesis, for a run of any length.
     void advance (const BinLanes& lanes, const float* dL, const float* dR, int numSamples) noexcept;
@@ -112,6 +117,9 @@ namespace spectralkernels
     };
 
     void gainLaw (const GainLawLanes& lanes, const GainLawSettings& k) noexcept;
+
+    // True when the build in use rounds the demodulators' multiply-adds once.
+    bool fusesMultiplyAdd() noexcept;
 
     // Natural logarithm of a positive, finite, normal float, accurate to about
     // one unit in the last place (the same arithmetic as the lanes above).

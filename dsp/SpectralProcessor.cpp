@@ -94,6 +94,8 @@ void SpectralProcessor::resizeBinVectors (int n)
     resize (rotSin, lanes, 0.0f);
     resize (gainL, lanes, 1.0f);
     resize (gainR, lanes, 1.0f);
+    resize (resynthesisWeightL, lanes, 0.0f);
+    resize (resynthesisWeightR, lanes, 0.0f);
 
     resize (envL, lanes, initialEnvelope);
     resize (envR, lanes, initialEnvelope);
@@ -901,7 +903,22 @@ spectralkernels::BinLanes SpectralProcessor::binLanes() noexcept
     return { phasorRe.data(), phasorIm.data(),
              demodLRe.data(), demodLIm.data(), demodRRe.data(), demodRIm.data(),
              demodCoefs.data(), rotCos.data(), rotSin.data(),
-             gainL.data(), gainR.data(), binLaneCount() };
+             resynthesisWeightL.data(), resynthesisWeightR.data(), binLaneCount() };
+}
+
+void SpectralProcessor::updateResynthesisWeights() noexcept
+{
+    const int count = binLaneCount();
+    const float gl = residualGainL, gr = residualGainR;
+    const float* inL = gainL.data();
+    const float* inR = gainR.data();
+    float* outL = resynthesisWeightL.data();
+    float* outR = resynthesisWeightR.data();
+    for (int k = 0; k < count; ++k)
+    {
+        outL[k] = (inL[k] - gl) * 2.0f;
+        outR[k] = (inR[k] - gr) * 2.0f;
+    }
 }
 
 // The samples between two hops go through the bins in one run: the hop (and
@@ -933,9 +950,14 @@ void SpectralProcessor::resynthesise (float* left, float* right, int start, int 
         return;
     }
 
+    // The output is the residual (the input less the bins' band components)
+    // at the residual gain plus each band component at its bin's gain, taken
+    // as the input at the residual gain plus each band component at its
+    // gain's difference from the residual gain.
     constexpr int run = spectralkernels::maxRunLength;
     float lowL[run], lowR[run], highL[run], highR[run];
-    float sumL[run], sumR[run], wetL[run], wetR[run];
+    float wetL[run], wetR[run];
+    updateResynthesisWeights();
     const auto lanes = binLanes();
 
     for (int pos = start; pos < end; pos += run)
@@ -961,12 +983,12 @@ void SpectralProcessor::resynthesise (float* left, float* right, int start, int 
             }
         }
 
-        spectralkernels::advanceAndResynthesise (lanes, lowL, lowR, m, sumL, sumR, wetL, wetR);
+        spectralkernels::advanceAndResynthesise (lanes, lowL, lowR, m, wetL, wetR);
 
         for (int t = 0; t < m; ++t)
         {
-            l[t] = highL[t] + (residualGainL * (lowL[t] - sumL[t]) + wetL[t]);
-            r[t] = highR[t] + (residualGainR * (lowR[t] - sumR[t]) + wetR[t]);
+            l[t] = highL[t] + (residualGainL * lowL[t] + wetL[t]);
+            r[t] = highR[t] + (residualGainR * lowR[t] + wetR[t]);
         }
     }
 }

@@ -155,6 +155,7 @@ struct SpectralProcessor
     AlignedFloats demodLRe, demodLIm, demodRRe, demodRIm;
     AlignedFloats demodCoefs, rotCos, rotSin;
     AlignedFloats gainL, gainR;
+    AlignedFloats resynthesisWeightL, resynthesisWeightR;   // 2 (gain - residual gain), set before each resynthesis
     AlignedFloats envL, envR;
     AlignedFloats levelDb;
     AlignedFloats targetGain;
@@ -245,6 +246,12 @@ struct SpectralProcessor
     bool isPrepared() const noexcept;
     int binLaneCount() const noexcept { return (int) phasorRe.size(); }
 
+    // The bins as the kernels take them, with the resynthesis weights as they
+    // were last set.
+    spectralkernels::BinLanes binLanes() noexcept;
+    // The resynthesis weights from the gains and residual gains.
+    void updateResynthesisWeights() noexcept;
+
     // Analysis (shared by both engines).
     void analyseHop (float mix);
     void smoothTriangular (const std::vector<float>& in, std::vector<float>& out, int radius);
@@ -288,7 +295,6 @@ struct SpectralProcessor
 private:
     void processLowLatency (float* left, float* right, int numSamples) noexcept;
     void resynthesise (float* left, float* right, int start, int end) noexcept;
-    spectralkernels::BinLanes binLanes() noexcept;
     void recoverFromNonFiniteState() noexcept;
     void buildPrefixSums (const std::vector<float>& in);
     void rebuildHopTables();

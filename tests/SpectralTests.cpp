@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -540,7 +541,14 @@ TEST (SpectralLowLatency, VectorisedBinsMatchTheSampleBySampleForm)
 
         // The same bins, sample by sample in bin order, in single precision:
         // the demodulator and phasor arithmetic is the same operation for
-        // operation, only the sums over the bins are taken in another order.
+        // operation (the demodulators' multiply-adds rounded once where the
+        // build in use fuses them), only the sums over the bins are taken in
+        // another order.
+        const bool fused = spectralkernels::fusesMultiplyAdd();
+        auto step = [fused] (float& z, float x, float p, float a)
+        {
+            z = fused ? std::fma (std::fma (x, p, -z), a, z) : z + (x * p - z) * a;
+        };
         const int n = s.numBins;
         std::vector<float> pr (s.phasorRe.begin(), s.phasorRe.begin() + n), pi (s.phasorIm.begin(), s.phasorIm.begin() + n);
         std::vector<float> lre (s.demodLRe.begin(), s.demodLRe.begin() + n), lim (s.demodLIm.begin(), s.demodLIm.begin() + n);
@@ -555,10 +563,10 @@ TEST (SpectralLowLatency, VectorisedBinsMatchTheSampleBySampleForm)
             for (size_t k = 1; k < (size_t) n; ++k)
             {
                 const float c = pr[k], sn = pi[k], a = s.demodCoefs[k];
-                lre[k] += (xl * c - lre[k]) * a;
-                lim[k] += (xl * sn - lim[k]) * a;
-                rre[k] += (xr * c - rre[k]) * a;
-                rim[k] += (xr * sn - rim[k]) * a;
+                step (lre[k], xl, c, a);
+                step (lim[k], xl, sn, a);
+                step (rre[k], xr, c, a);
+                step (rim[k], xr, sn, a);
                 const float bl = 2.0f * (c * lre[k] + sn * lim[k]);
                 const float br = 2.0f * (c * rre[k] + sn * rim[k]);
                 sumL += bl;
@@ -588,6 +596,8 @@ TEST (SpectralLowLatency, VectorisedBinsMatchTheSampleBySampleForm)
     }
 }
 
+// The builds that fuse multiply-adds give identical output; the 4-lane build
+// (no FMA) rounds them twice and stays within float rounding of them.
 TEST (SpectralLowLatency, EveryLaneBuildGivesTheSameOutput)
 {
     auto input = referenceNoise (48000.0, 15, 0.1f, 71);
@@ -599,9 +609,11 @@ TEST (SpectralLowLatency, EveryLaneBuildGivesTheSameOutput)
     for (bool highQuality : { false, true })
     {
         std::vector<juce::AudioBuffer<float>> outputs;
+        std::vector<bool> fused;
         for (const int lanes : widths)
         {
             ASSERT_EQ (spectralkernels::setLaneWidth (lanes), lanes);
+            fused.push_back (spectralkernels::fusesMultiplyAdd());
             SpectralProcessor s;
             s.prepare (48000.0);
             Settings p;
@@ -612,10 +624,17 @@ TEST (SpectralLowLatency, EveryLaneBuildGivesTheSameOutput)
         }
         spectralkernels::setLaneWidth (widths.back());
 
-        for (size_t b = 1; b < outputs.size(); ++b)
+        const auto last = outputs.size() - 1;
+        EXPECT_TRUE (fused[last]) << "the widest build fuses multiply-adds";
+        for (size_t b = 0; b < last; ++b)
             for (int ch = 0; ch < 2; ++ch)
-                EXPECT_EQ (maxAbsDifference (outputs[0], outputs[b], ch, 0, 0, input.getNumSamples()), 0.0f)
-                    << highQuality << " " << widths[b] << " lanes";
+            {
+                const float difference = maxAbsDifference (outputs[last], outputs[b], ch, 0, 0, input.getNumSamples());
+                if (fused[b])
+                    EXPECT_EQ (difference, 0.0f) << highQuality << " " << widths[b] << " lanes";
+                else
+                    EXPECT_LE (difference, 1e-6f) << highQuality << " " << widths[b] << " lanes";
+            }
     }
 }
 
@@ -659,13 +678,87 @@ namespace
     }
 }
 
+namespace
+{
+    // The output of the four fingerprint cases below before the resynthesis
+    // was rewritten with fused multiply-adds and one weighted sum per channel
+    // (the same in every lane build then): left then right channel, every
+    // 4096th sample from sample 2048 on.
+    constexpr int referenceStride = 4096, referenceStart = 2048, referencePoints = 32;
+    const float outputBeforeFusedResynthesis[4][2 * referencePoints] = {
+        // low latency, full band
+        {
+            0x1.78da3ap-2f, 0x1.477e06p-3f, 0x1.69cf88p-4f, 0x1.262c0ep-6f, 0x1.ea77cp-9f, -0x1.49d12ap-2f,
+            -0x1.c324e8p-6f, -0x1.6c13c2p-6f, -0x1.d586a8p-5f, 0x1.dae6fp-6f, 0x1.0fc9dap-5f, -0x1.9c638ep-3f,
+            0x1.6aaf64p-4f, 0x1.39e74p-10f, -0x1.e13de4p-3f, -0x1.e6c288p-16f, 0x1.2645p-33f, -0x1.a435b4p-37f,
+            0x1.4a2adcp-3f, 0x1.19ce9cp-3f, 0x1.c33888p-7f, -0x1.a35d5cp-6f, 0x1.f150f6p-3f, -0x1.6fecb6p-3f,
+            -0x1.a2bfbep-5f, 0x1.355efp-5f, -0x1.a4794p-9f, -0x1.ef2942p-5f, 0x1.61f34p-6f, -0x1.06108cp-3f,
+            -0x1.765464p-3f, 0x1.39d55cp-3f,
+            0x1.0009f8p-4f, -0x1.9b05c8p-4f, -0x1.2f6358p-4f, 0x1.110718p-4f, 0x1.9563b8p-4f, 0x1.7b4984p-5f,
+            0x1.43ca4p-3f, 0x1.1b6926p-3f, -0x1.f9f2f8p-3f, 0x1.1708c8p-4f, -0x1.6f2114p-5f, -0x1.044f86p-3f,
+            -0x1.54252cp-6f, -0x1.bdce6cp-4f, -0x1.107b1p-2f, -0x1.0f0e12p-14f, 0x1.c95ep-28f, -0x1.3a99c8p-36f,
+            0x1.bfe88p-4f, -0x1.3c0ae6p-6f, -0x1.aa8d82p-3f, -0x1.1e706ap-3f, -0x1.2a853cp-3f, -0x1.2cf64ep-3f,
+            0x1.50a188p-6f, -0x1.44ed48p-5f, -0x1.c2f408p-5f, 0x1.968e7p-5f, 0x1.b9fdd2p-4f, -0x1.edffp-5f,
+            0x1.95a3d4p-3f, 0x1.022b38p-7f,
+        },
+        // low latency, split at 6 kHz, protect 60 %
+        {
+            0x1.e46298p-3f, 0x1.33aa2p-3f, 0x1.96979ep-3f, 0x1.15a75ap-4f, -0x1.d00ec8p-6f, -0x1.28ce56p-3f,
+            -0x1.9485fap-4f, -0x1.c11b3p-5f, 0x1.4359d6p-4f, -0x1.1aeea2p-4f, -0x1.23c6b4p-6f, -0x1.2685c2p-3f,
+            0x1.3ffe54p-4f, 0x1.05f764p-4f, -0x1.d8b27p-3f, 0x1.896d8p-13f, 0x1.d21ap-20f, -0x1.995cp-26f,
+            0x1.0c1c5ap-3f, 0x1.c1f0e6p-4f, 0x1.600c58p-4f, -0x1.c51608p-5f, 0x1.a0f942p-3f, -0x1.656704p-5f,
+            -0x1.1786fap-5f, -0x1.45f208p-6f, 0x1.daefeap-5f, 0x1.5fd1fp-9f, -0x1.f55908p-5f, -0x1.23ca7cp-5f,
+            -0x1.7e96e2p-3f, 0x1.06ac8p-3f,
+            0x1.c32accp-4f, -0x1.007ef6p-3f, -0x1.342b6ap-5f, 0x1.b26df8p-7f, -0x1.6885bp-8f, 0x1.e91104p-8f,
+            0x1.da854p-4f, 0x1.dd95f2p-4f, -0x1.72abe4p-4f, 0x1.61ab08p-4f, -0x1.22c30ep-3f, 0x1.ed5a7p-6f,
+            0x1.cf0cb4p-7f, -0x1.4259aep-4f, -0x1.682f0ep-3f, 0x1.36c14p-10f, -0x1.27ab2p-16f, -0x1.3d76p-24f,
+            0x1.50023cp-4f, 0x1.56e5dp-6f, -0x1.47ed76p-3f, -0x1.cdb158p-4f, -0x1.2ce054p-3f, -0x1.eee0c8p-4f,
+            -0x1.24294p-4f, -0x1.58222ep-3f, 0x1.a5d7fcp-6f, 0x1.2c6b9cp-5f, 0x1.7504fcp-8f, -0x1.1eb49p-8f,
+            0x1.c6590cp-3f, -0x1.e5fe3cp-7f,
+        },
+        // high quality, full band
+        {
+            -0x1.86f70cp-2f, 0x1.185b0ep-3f, -0x1.4e1742p-5f, -0x1.3b91fep-3f, 0x1.8b21dep-5f, -0x1.29d6a2p-3f,
+            -0x1.08c37ep-3f, 0x1.f890e6p-5f, 0x1.4102e4p-6f, -0x1.cc3a38p-4f, 0x1.8e90d8p-4f, 0x1.e3cbd2p-5f,
+            0x1.0ca2ap-4f, 0x1.03b9dap-2f, -0x1.66b296p-13f, 0.0f, 0.0f, 0.0f,
+            -0x1.ea5c8ep-7f, 0x1.06fa68p-4f, 0x1.233b3p-3f, 0x1.e416e2p-8f, 0x1.2f42f6p-4f, 0x1.9589cep-4f,
+            -0x1.650786p-3f, 0x1.cbadc6p-7f, -0x1.351d86p-5f, -0x1.b581ap-4f, 0x1.51caa8p-3f, 0x1.2163bap-3f,
+            0x1.632bccp-3f, -0x1.5999ccp-3f,
+            -0x1.37db28p-2f, 0x1.a439p-4f, -0x1.b519b8p-5f, -0x1.a3301cp-3f, 0x1.0d0f74p-3f, 0x1.52c228p-4f,
+            0x1.c52196p-6f, -0x1.78cce4p-4f, -0x1.fba3e8p-4f, 0x1.9a5dc8p-5f, 0x1.b76294p-4f, -0x1.44e5e6p-4f,
+            -0x1.a86c1ap-3f, -0x1.96e75cp-4f, -0x1.9546b2p-4f, 0.0f, 0.0f, 0.0f,
+            0x1.e9a556p-8f, 0x1.356636p-3f, 0x1.828482p-5f, -0x1.fa0134p-5f, 0x1.d8337ep-5f, 0x1.a07dfep-3f,
+            -0x1.f247cap-4f, 0x1.994e9ep-3f, 0x1.f28b3ap-5f, -0x1.5a9384p-3f, 0x1.0af91ep-3f, 0x1.9a176ap-7f,
+            0x1.7357ep-5f, 0x1.e3fcap-4f,
+        },
+        // high quality, split at 6 kHz, cut only, protect 60 %
+        {
+            -0x1.040882p-2f, 0x1.c2b9fap-4f, -0x1.433188p-5f, -0x1.1a7feep-3f, 0x1.aadffcp-5f, -0x1.0695d6p-3f,
+            -0x1.fe64eep-4f, 0x1.f7b2f4p-5f, 0x1.029322p-6f, -0x1.bd7aacp-4f, 0x1.917266p-4f, 0x1.ce42bp-5f,
+            0x1.d9a7acp-5f, 0x1.f93272p-3f, -0x1.bf15aap-9f, 0.0f, 0.0f, 0.0f,
+            -0x1.767d7p-6f, 0x1.21e66p-4f, 0x1.044f38p-3f, 0x1.50af9ap-8f, 0x1.2a5ep-4f, 0x1.7ad19p-4f,
+            -0x1.4f3f9ep-3f, 0x1.26d412p-6f, -0x1.085842p-5f, -0x1.9de9b4p-4f, 0x1.409e04p-3f, 0x1.f9cad2p-4f,
+            0x1.33e146p-3f, -0x1.1ed7dap-3f,
+            -0x1.ab915cp-3f, 0x1.5a3dacp-4f, -0x1.8713d4p-5f, -0x1.768278p-3f, 0x1.fe559p-4f, 0x1.40f41cp-4f,
+            0x1.655272p-6f, -0x1.417c24p-4f, -0x1.d18f9p-4f, 0x1.32abd6p-5f, 0x1.bb252ap-4f, -0x1.2adedap-4f,
+            -0x1.a4b458p-3f, -0x1.7869c4p-4f, -0x1.88fbb6p-4f, 0.0f, 0.0f, 0.0f,
+            -0x1.f758e2p-11f, 0x1.39cbdp-3f, 0x1.392122p-5f, -0x1.ff601p-5f, 0x1.f401fcp-5f, 0x1.74c338p-3f,
+            -0x1.cdd83ep-4f, 0x1.72720cp-3f, 0x1.cae1eap-5f, -0x1.4a8e9p-3f, 0x1.06ece8p-3f, 0x1.2fd994p-7f,
+            0x1.e8259p-6f, 0x1.c1b6aep-4f,
+        },
+    };
+}
+
 // The output at full amount is pinned down to the bit, in both engines and
-// with the crossover and the transient detector in play, by fingerprints of
-// the output the section gave before its inner loops were reworked for speed;
-// every lane build the processor can run must give exactly that output.
-// (The high-quality figures are those of its out-of-place FFT, whose rounding
-// differs from the framework's in-place one, with every frame taking the
-// gains analysed up to its own sample rather than those of the block's end.)
+// with the crossover and the transient detector in play, by fingerprints:
+// every lane build that fuses multiply-adds must give exactly the fused
+// figure, the 4-lane build (no FMA) exactly the plain one. Both stay within
+// 1e-6 of the output before the resynthesis was reworked (the sums over the
+// bins taken in another order and the demodulators' multiply-adds rounded
+// once), checked at the stored points. (The high-quality figures are those of
+// its out-of-place FFT, whose rounding differs from the framework's in-place
+// one, with every frame taking the gains analysed up to its own sample rather
+// than those of the block's end.)
 TEST (SpectralAudio, FullAmountOutputIsUnchangedToTheBit)
 {
     struct Case
@@ -674,23 +767,20 @@ TEST (SpectralAudio, FullAmountOutputIsUnchangedToTheBit)
         bool highQuality;
         float maxFreq, transientPct;
         bool cutOnly;
-        uint64_t hash;
-        float left20000, right50000, left100000, right130000;
+        uint64_t fusedHash, plainHash;
     };
     const Case cases[] = {
-        { "low latency, full band", false, 20000.0f, 0.0f, false, 0x6a43fad9d2d1f07full,
-          0x1.d90edp-5f, 0x1.ddf338p-5f, -0x1.f37928p-5f, -0x1.893bf4p-3f },
-        { "low latency, split at 6 kHz, protect 60 %", false, 6000.0f, 60.0f, false, 0xec1c1caf3c782250ull,
-          -0x1.2c833cp-6f, 0x1.cf2accp-4f, 0x1.6d7cb8p-4f, -0x1.c39e28p-5f },
-        { "high quality, full band", true, 20000.0f, 0.0f, false, 0x2a70a313b5df6608ull,
-          -0x1.caf4e6p-4f, -0x1.068c8ap-2f, 0x1.2d8eaep-6f, -0x1.adf84cp-3f },
-        { "high quality, split at 6 kHz, cut only, protect 60 %", true, 6000.0f, 60.0f, true, 0x9006bbba09335910ull,
-          -0x1.b9cb98p-4f, -0x1.f7cb16p-3f, 0x1.28c136p-6f, -0x1.7662dep-3f },
+        { "low latency, full band", false, 20000.0f, 0.0f, false, 0x7e6404560bd76610ull, 0xabdc9ee256bff190ull },
+        { "low latency, split at 6 kHz, protect 60 %", false, 6000.0f, 60.0f, false, 0xb2521a54fd2175a7ull, 0x8599c36efcd0c9caull },
+        { "high quality, full band", true, 20000.0f, 0.0f, false, 0x147ac329ad5b714full, 0x2a70a313b5df6608ull },
+        { "high quality, split at 6 kHz, cut only, protect 60 %", true, 6000.0f, 60.0f, true, 0xe17ec6ae9585ff3bull,
+          0x9006bbba09335910ull },
     };
 
     const auto input = fingerprintProgramme();
-    for (const auto& c : cases)
+    for (size_t n = 0; n < std::size (cases); ++n)
     {
+        const auto& c = cases[n];
         for (const int lanes : spectralkernels::availableLaneWidths())
         {
             ASSERT_EQ (spectralkernels::setLaneWidth (lanes), lanes);
@@ -705,13 +795,17 @@ TEST (SpectralAudio, FullAmountOutputIsUnchangedToTheBit)
             const auto out = run (s, input, 512);
 
             const auto where = juce::String (c.name) + ", " + juce::String (lanes) + " lanes";
-            EXPECT_EQ (outputHash (out), c.hash) << where << std::hex << ": 0x" << outputHash (out) << std::dec
-                << std::hexfloat << " " << out.getSample (0, 20000) << " " << out.getSample (1, 50000)
-                << " " << out.getSample (0, 100000) << " " << out.getSample (1, 130000) << std::defaultfloat;
-            EXPECT_EQ (out.getSample (0, 20000), c.left20000) << where;
-            EXPECT_EQ (out.getSample (1, 50000), c.right50000) << where;
-            EXPECT_EQ (out.getSample (0, 100000), c.left100000) << where;
-            EXPECT_EQ (out.getSample (1, 130000), c.right130000) << where;
+            const auto expectedHash = spectralkernels::fusesMultiplyAdd() ? c.fusedHash : c.plainHash;
+            EXPECT_EQ (outputHash (out), expectedHash) << where << std::hex << ": 0x" << outputHash (out) << std::dec;
+
+            float largest = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < referencePoints; ++j)
+                {
+                    const float before = outputBeforeFusedResynthesis[n][ch * referencePoints + j];
+                    largest = std::max (largest, std::abs (out.getSample (ch, referenceStart + j * referenceStride) - before));
+                }
+            EXPECT_LE (largest, 1e-6f) << where;
         }
     }
     spectralkernels::setLaneWidth (spectralkernels::availableLaneWidths().back());
