@@ -40,11 +40,32 @@ namespace spectralkernels
     typedef int Int8 __attribute__ ((vector_size (32)));
     typedef float Float16 __attribute__ ((vector_size (64)));
     typedef int Int16 __attribute__ ((vector_size (64)));
+    typedef float Float2 __attribute__ ((vector_size (8)));
+    typedef double Double2 __attribute__ ((vector_size (16)));
+    typedef long long Long2 __attribute__ ((vector_size (16)));
+    typedef double Double4 __attribute__ ((vector_size (32)));
+    typedef long long Long4 __attribute__ ((vector_size (32)));
+    typedef double Double8 __attribute__ ((vector_size (64)));
+    typedef long long Long8 __attribute__ ((vector_size (64)));
 
     template <typename V> struct VectorTraits;
-    template <> struct VectorTraits<Float4> { static constexpr int width = 4; using Int = Int4; };
-    template <> struct VectorTraits<Float8> { static constexpr int width = 8; using Int = Int8; };
-    template <> struct VectorTraits<Float16> { static constexpr int width = 16; using Int = Int16; };
+    // Half: the floats of half a register; Double, Long: those floats as
+    // doubles and 64-bit integers (a whole register).
+    template <> struct VectorTraits<Float4>
+    {
+        static constexpr int width = 4;
+        using Int = Int4; using Half = Float2; using Double = Double2; using Long = Long2;
+    };
+    template <> struct VectorTraits<Float8>
+    {
+        static constexpr int width = 8;
+        using Int = Int8; using Half = Float4; using Double = Double4; using Long = Long4;
+    };
+    template <> struct VectorTraits<Float16>
+    {
+        static constexpr int width = 16;
+        using Int = Int16; using Half = Float8; using Double = Double8; using Long = Long8;
+    };
 
    #define SPECTRAL_INLINE inline __attribute__ ((always_inline))
 
@@ -441,6 +462,96 @@ namespace spectralkernels
         }
     }
 
+    // out = e^x where the mask is 1, 1 elsewhere, for |x| up to 80. Each value
+    // is evaluated in double precision (x = k ln 2 + r, |r| <= ln 2 / 2, a
+    // degree-11 Taylor polynomial in r, times 2^k) and rounded once to float,
+    // so the result is the correctly rounded e^x but in vanishingly rare
+    // cases, the same in every build.
+    template <typename V>
+    SPECTRAL_INLINE void exponentialLanes (const float* x, const float* mask, float* out, int count) noexcept
+    {
+        using H = typename VectorTraits<V>::Half;
+        using D = typename VectorTraits<V>::Double;
+        using L = typename VectorTraits<V>::Long;
+        constexpr int h = VectorTraits<V>::width / 2;
+
+        for (int i = 0; i < count; i += h)
+        {
+            H in;
+            std::memcpy (&in, x + i, sizeof in);
+            D v = __builtin_convertvector (in, D);
+            v = v < -80.0 ? SPECTRAL_SPLAT (D, -80.0) : (80.0 < v ? SPECTRAL_SPLAT (D, 80.0) : v);
+
+            const D shifted = v * 1.4426950408889634 + 0x1.8p52;   // round to nearest
+            const D k = shifted - 0x1.8p52;
+            const D r = (v - k * 0x1.62e42fefa39efp-1) - k * 0x1.abc9e3b39803fp-56;
+
+            D p = r * (1.0 / 39916800.0) + (1.0 / 3628800.0);
+            p = p * r + (1.0 / 362880.0);
+            p = p * r + (1.0 / 40320.0);
+            p = p * r + (1.0 / 5040.0);
+            p = p * r + (1.0 / 720.0);
+            p = p * r + (1.0 / 120.0);
+            p = p * r + (1.0 / 24.0);
+            p = p * r + (1.0 / 6.0);
+            p = p * r + 0.5;
+            p = p * r + 1.0;
+            p = p * r + 1.0;
+
+            const L exponent = (__builtin_convertvector (k, L) + 1023) << 52;
+            const D result = p * (D) exponent;
+            H narrowed = __builtin_convertvector (result, H);
+
+            H on;
+            std::memcpy (&on, mask + i, sizeof on);
+            narrowed = on != 0.0f ? narrowed : SPECTRAL_SPLAT (H, 1.0f);
+            std::memcpy (out + i, &narrowed, sizeof narrowed);
+        }
+    }
+
+    // The sum of weight (value - offset) over the lanes whose value is not at
+    // or below floor, and the sum of their weights (weights 0 or 1: a sum and
+    // a count), in 16 lane sums (bin k in sum k mod 16, bins in
+    // increasing order) folded in a fixed tree: the same in every build.
+    template <typename V>
+    SPECTRAL_INLINE void gatedSumLanes (const float* value, const float* offset, const float* weight, float floor,
+                                        int count, float& sum, int& n) noexcept
+    {
+        constexpr int W = VectorTraits<V>::width;
+        constexpr int parts = 16 / W;
+        V total[parts], counted[parts];
+        for (int p = 0; p < parts; ++p)
+            total[p] = counted[p] = SPECTRAL_SPLAT (V, 0.0f);
+
+        for (int i = 0; i < count; i += W)
+        {
+            const V v = SPECTRAL_LOAD (V, value + i);
+            const V w = SPECTRAL_LOAD (V, weight + i);
+            const V weighted = w * (v - SPECTRAL_LOAD (V, offset + i));
+            const V term = v <= floor ? SPECTRAL_SPLAT (V, -0.0f) : weighted;
+            const V one = v <= floor ? SPECTRAL_SPLAT (V, 0.0f) : w;
+            const int p = (i / W) % parts;
+            total[p] += term;
+            counted[p] += one;
+        }
+
+        float lane[16], counts[16];
+        for (int p = 0; p < parts; ++p)
+            for (int j = 0; j < W; ++j)
+            {
+                lane[p * W + j] = total[p][j];
+                counts[p * W + j] = counted[p][j];
+            }
+        auto fold = [] (const float* l)
+        {
+            const float low = ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
+            const float high = ((l[8] + l[9]) + (l[10] + l[11])) + ((l[12] + l[13]) + (l[14] + l[15]));
+            return low + high;
+        };
+        sum = fold (lane);
+        n = (int) fold (counts);
+    }
+
     // Entry points: the widest build the processor has.
    #if defined(__x86_64__)
     static const int widestLanes = []
@@ -482,6 +593,10 @@ namespace spectralkernels
     SPECTRAL_WIDE (gainLaw, (const GainLawLanes& b, const GainLawSettings& k), b, k)
     SPECTRAL_WIDE (meanGainDb, (const float* gainL, const float* gainR, const float* activeMask, float* out, int count),
                    gainL, gainR, activeMask, out, count)
+    SPECTRAL_WIDE (exponential, (const float* x, const float* mask, float* out, int count), x, mask, out, count)
+    SPECTRAL_WIDE (gatedSum, (const float* value, const float* offset, const float* weight, float floor, int count,
+                              float& sum, int& n),
+                   value, offset, weight, floor, count, sum, n)
 
     void advanceAndResynthesise (const BinLanes& b, const float* dL, const float* dR, int n,
                                  float* outL, float* outR) noexcept
@@ -518,6 +633,17 @@ namespace spectralkernels
     void meanGainDb (const float* gainL, const float* gainR, const float* activeMask, float* out, int count) noexcept
     {
         SPECTRAL_DISPATCH (meanGainDb, gainL, gainR, activeMask, out, count)
+    }
+
+    void exponential (const float* x, const float* mask, float* out, int count) noexcept
+    {
+        SPECTRAL_DISPATCH (exponential, x, mask, out, count)
+    }
+
+    void gatedSum (const float* value, const float* offset, const float* weight, float floor, int count,
+                   float& sum, int& n) noexcept
+    {
+        SPECTRAL_DISPATCH (gatedSum, value, offset, weight, floor, count, sum, n)
     }
 
     float naturalLog (float x) noexcept
@@ -710,6 +836,32 @@ namespace spectralkernels
         for (int i = 0; i < count; ++i)
             out[i] = activeMask[i] == 0.0f ? 0.0f
                                            : 8.685889638f * std::log (std::max (0.00001f, (gainL[i] + gainR[i]) * 0.5f));
+    }
+
+    void exponential (const float* x, const float* mask, float* out, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = mask[i] != 0.0f ? (float) std::exp ((double) std::max (-80.0f, std::min (x[i], 80.0f))) : 1.0f;
+    }
+
+    void gatedSum (const float* value, const float* offset, const float* weight, float floor, int count,
+                   float& sum, int& n) noexcept
+    {
+        float lane[16] {}, counts[16] {};
+        for (int i = 0; i < count; ++i)
+        {
+            const bool use = ! (value[i] <= floor);
+            lane[i % 16] += use ? weight[i] * (value[i] - offset[i]) : -0.0f;
+            counts[i % 16] += use ? weight[i] : 0.0f;
+        }
+        auto fold = [] (const float* l)
+        {
+            const float low = ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
+            const float high = ((l[8] + l[9]) + (l[10] + l[11])) + ((l[12] + l[13]) + (l[14] + l[15]));
+            return low + high;
+        };
+        sum = fold (lane);
+        n = (int) fold (counts);
     }
 
     float naturalLog (float x) noexcept

@@ -118,6 +118,17 @@ namespace spectralkernels
 
     void gainLaw (const GainLawLanes& lanes, const GainLawSettings& k) noexcept;
 
+    // out = e^x where the mask is not 0 (correctly rounded in all but
+    // vanishingly rare cases; x limited to +-80), 1 elsewhere.
+    void exponential (const float* x, const float* mask, float* out, int count) noexcept;
+
+    // The sum of weight (value - offset) over the lanes whose value is not at
+    // or below floor, and the sum of their weights: with weights of 0 or 1, a
+    // sum and its count. Summed in 16 lane sums (lane k mod 16) folded in a
+    // fixed order, the same in every build.
+    void gatedSum (const float* value, const float* offset, const float* weight, float floor, int count,
+                   float& sum, int& n) noexcept;
+
     // True when the build in use rounds the demodulators' multiply-adds once.
     bool fusesMultiplyAdd() noexcept;
 

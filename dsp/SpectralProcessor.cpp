@@ -462,11 +462,18 @@ void SpectralProcessor::buildPrefixSums (const std::vector<float>& in)
         prefixIndexSum.resize (n + 1);
     }
 
-    prefixSum[0] = prefixIndexSum[0] = 0.0;
+    // The running sums stay in registers (the stores cannot alias them).
+    double* P = prefixSum.data();
+    double* Q = prefixIndexSum.data();
+    const float* x = in.data();
+    double p = 0.0, q = 0.0;
+    P[0] = Q[0] = 0.0;
     for (size_t j = 0; j < n; ++j)
     {
-        prefixSum[j + 1] = prefixSum[j] + (double) in[j];
-        prefixIndexSum[j + 1] = prefixIndexSum[j] + (double) j * (double) in[j];
+        p += (double) x[j];
+        q += (double) j * (double) x[j];
+        P[j + 1] = p;
+        Q[j + 1] = q;
     }
 }
 
@@ -664,19 +671,13 @@ void SpectralProcessor::analyseHop (float mix)
     // take part adds -0, which leaves every sum exactly as it was.
     const float* level = levelDb.data();
 
-    // 4. Mean offset from the reference curve, summed in bin order.
+    // 4. Mean offset from the reference curve (bin 0 and the padding have
+    // weight 0).
     {
-        const float* reference = hopReferenceDb.data();
-        const float* counts = hopMeanWeight.data();
         float sum = 0.0f;
         int count = 0;
-        for (int i = 1; i < n; ++i)
-        {
-            const float l = level[i];
-            const bool use = (counts[i] != 0.0f) & ! (l <= -90.0f);
-            sum += use ? l - reference[i] : -0.0f;
-            count += use ? 1 : 0;
-        }
+        spectralkernels::gatedSum (level, hopReferenceDb.data(), hopMeanWeight.data(), -90.0f,
+                                   std::min (binLaneCount(), (int) hopMeanWeight.size()), sum, count);
         if (count > 0)
             meanOffsetDb = 0.9f * meanOffsetDb + 0.100000024f * (sum / (float) count);
     }
@@ -739,8 +740,7 @@ void SpectralProcessor::analyseHop (float mix)
                 const float limited = v < -lawRange ? -lawRange : (lawRange < v ? lawRange : v);
                 exponent[i] = limited * amountSquared * 0.115129255f;
             }
-            for (int i = 1; i < n; ++i)
-                target[i] = active[i] != 0.0f ? std::exp (exponent[i]) : 1.0f;
+            spectralkernels::exponential (exponent, active, target, binLaneCount());   // bin 0 and the padding inactive
 
             float sum = 0.0f;
             int count = 0;

@@ -491,7 +491,7 @@ namespace
             // (-93 dBFS) with every stage on. Anything that really depends on
             // the block size (a glide or a ramp that steps per call, a frame
             // that sees the future) differs by orders of magnitude more.
-            const float tolerance = plan.maxBlock == 1 ? 1e-4f : exactTolerance;
+            const float tolerance = plan.maxBlock == 1 ? std::max (1e-4f, exactTolerance) : exactTolerance;
             EXPECT_LE (largest, tolerance) << "largest difference at sample " << at;
         }
     }
@@ -518,13 +518,14 @@ TEST (ProcessorBlockSize, EachSteppedControlGivesTheSameOutputForAnyHostBlockSiz
 // Spectral's high-quality engine on top: each frame takes the gains analysed
 // up to its own sample. Here the tiny values at the start of the engine's
 // output meet JUCE's oversamplers, which flush filter states below 1e-8 to
-// zero at the end of every call, so blocks that do not divide 512 differ by up
-// to about 1e-4 after the clipper and limiter (blocks of 37 or 64; measured
-// 1.6e-8 with the drive's oversampling off). A frame that sees the future
-// differs by 2e-2 to 1e-1.
+// zero at the end of every call, so blocks that do not divide 512 differ after
+// the clipper and limiter by about 1e-4 (measured 8e-5 to 1.2e-4 for blocks of
+// 1 and 37 as the upstream rounding moves by a float ulp; 1.6e-8 with the
+// drive's oversampling off). A frame that sees the future differs by 2e-2 to
+// 1e-1.
 TEST (ProcessorBlockSize, WithSpectralHighQualityTheOutputIsTheSameForAnyHostBlockSize)
 {
-    expectTheSameForAnyBlockSize (everyStageOn (true), "every stage on, Spectral high quality", 1e-4f);
+    expectTheSameForAnyBlockSize (everyStageOn (true), "every stage on, Spectral high quality", 3e-4f);
 }
 
 //==============================================================================

@@ -680,12 +680,11 @@ namespace
 
 namespace
 {
-    // The output of the four fingerprint cases below before the resynthesis
-    // was rewritten with fused multiply-adds and one weighted sum per channel
-    // (the same in every lane build then): left then right channel, every
-    // 4096th sample from sample 2048 on.
+    // The output of the four fingerprint cases below before the inner loops
+    // were reworked (the same in every lane build then): left then right
+    // channel, every 4096th sample from sample 2048 on.
     constexpr int referenceStride = 4096, referenceStart = 2048, referencePoints = 32;
-    const float outputBeforeFusedResynthesis[4][2 * referencePoints] = {
+    const float outputBeforeTheRework[4][2 * referencePoints] = {
         // low latency, full band
         {
             0x1.78da3ap-2f, 0x1.477e06p-3f, 0x1.69cf88p-4f, 0x1.262c0ep-6f, 0x1.ea77cp-9f, -0x1.49d12ap-2f,
@@ -753,9 +752,10 @@ namespace
 // with the crossover and the transient detector in play, by fingerprints:
 // every lane build that fuses multiply-adds must give exactly the fused
 // figure, the 4-lane build (no FMA) exactly the plain one. Both stay within
-// 1e-6 of the output before the resynthesis was reworked (the sums over the
-// bins taken in another order and the demodulators' multiply-adds rounded
-// once), checked at the stored points. (The high-quality figures are those of
+// 1e-6 of the output before the inner loops were reworked (the sums over the
+// bins and the hop's mean offset taken in another order, the demodulators'
+// multiply-adds rounded once, the gains' exponentials evaluated in double
+// precision), checked at the stored points. (The high-quality figures are those of
 // its out-of-place FFT, whose rounding differs from the framework's in-place
 // one, with every frame taking the gains analysed up to its own sample rather
 // than those of the block's end.)
@@ -770,11 +770,11 @@ TEST (SpectralAudio, FullAmountOutputIsUnchangedToTheBit)
         uint64_t fusedHash, plainHash;
     };
     const Case cases[] = {
-        { "low latency, full band", false, 20000.0f, 0.0f, false, 0x7e6404560bd76610ull, 0xabdc9ee256bff190ull },
-        { "low latency, split at 6 kHz, protect 60 %", false, 6000.0f, 60.0f, false, 0xb2521a54fd2175a7ull, 0x8599c36efcd0c9caull },
-        { "high quality, full band", true, 20000.0f, 0.0f, false, 0x147ac329ad5b714full, 0x2a70a313b5df6608ull },
-        { "high quality, split at 6 kHz, cut only, protect 60 %", true, 6000.0f, 60.0f, true, 0xe17ec6ae9585ff3bull,
-          0x9006bbba09335910ull },
+        { "low latency, full band", false, 20000.0f, 0.0f, false, 0xc0e2b8fd6f511d48ull, 0x3a4ebbd0ca00562cull },
+        { "low latency, split at 6 kHz, protect 60 %", false, 6000.0f, 60.0f, false, 0xce8291f796d8b33full, 0xb9488ef56fc2e5bcull },
+        { "high quality, full band", true, 20000.0f, 0.0f, false, 0x33144bf5d0e3681dull, 0xf44b96895a9c31f8ull },
+        { "high quality, split at 6 kHz, cut only, protect 60 %", true, 6000.0f, 60.0f, true, 0xf6c6428a7637812dull,
+          0xc3972f5df2436f2dull },
     };
 
     const auto input = fingerprintProgramme();
@@ -802,11 +802,39 @@ TEST (SpectralAudio, FullAmountOutputIsUnchangedToTheBit)
             for (int ch = 0; ch < 2; ++ch)
                 for (int j = 0; j < referencePoints; ++j)
                 {
-                    const float before = outputBeforeFusedResynthesis[n][ch * referencePoints + j];
+                    const float before = outputBeforeTheRework[n][ch * referencePoints + j];
                     largest = std::max (largest, std::abs (out.getSample (ch, referenceStart + j * referenceStride) - before));
                 }
             EXPECT_LE (largest, 1e-6f) << where;
         }
+    }
+    spectralkernels::setLaneWidth (spectralkernels::availableLaneWidths().back());
+}
+
+// The gains' exponentials: the correctly rounded e^x (against the double
+// precision library) in every lane build, 1 where the mask is 0, over the
+// range the gain law reaches and beyond.
+TEST (SpectralLaws, VectorExponential)
+{
+    constexpr int count = 4096;
+    AlignedFloats x (count), mask (count), out (count);
+    juce::Random random (5);
+    for (int i = 0; i < count; ++i)
+    {
+        x[(size_t) i] = i < count / 2 ? -3.0f + 6.0f * (float) i / (float) (count / 2) : 40.0f * (2.0f * random.nextFloat() - 1.0f);
+        mask[(size_t) i] = i % 7 == 3 ? 0.0f : 1.0f;
+    }
+    for (const int lanes : spectralkernels::availableLaneWidths())
+    {
+        ASSERT_EQ (spectralkernels::setLaneWidth (lanes), lanes);
+        spectralkernels::exponential (x.data(), mask.data(), out.data(), count);
+        int differing = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const float expected = mask[(size_t) i] != 0.0f ? (float) std::exp ((double) x[(size_t) i]) : 1.0f;
+            differing += out[(size_t) i] != expected ? 1 : 0;
+        }
+        EXPECT_EQ (differing, 0) << lanes << " lanes";
     }
     spectralkernels::setLaneWidth (spectralkernels::availableLaneWidths().back());
 }
