@@ -1,4 +1,5 @@
 #include "KnobSweepGuard.h"
+#include "ProcessorLink.h"
 #include "plugin/OrvelleBeta3Processor.h"
 
 namespace orvelle::ui
@@ -18,6 +19,13 @@ void KnobSweepGuard::start (std::function<void()> onStopped)
     closeUndoStep();
     running = true;
     stopped = std::move (onStopped);
+    replacementsAtStart = link::liveStateReplacements (processor);
+}
+
+void KnobSweepGuard::poll()
+{
+    if (running && link::liveStateReplacements (processor) != replacementsAtStart)
+        stop();
 }
 
 void KnobSweepGuard::finish()

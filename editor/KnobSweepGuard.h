@@ -42,6 +42,11 @@ public:
     // happens when no sweep runs.
     void stop();
 
+    // Once per refresh tick, before the sweep's own step: the live state
+    // replaced from elsewhere (the host restoring a session, say a host's own
+    // undo) also stops a running sweep.
+    void poll();
+
     bool isRunning() const noexcept { return running; }
 
     // Whether the refresh's periodic undo boundary may fall now.
@@ -54,6 +59,7 @@ private:
 
     OrvelleBeta3Processor& processor;
     bool running = false;
+    unsigned replacementsAtStart = 0;
     std::function<void()> stopped;
 
     JUCE_DECLARE_NON_COPYABLE (KnobSweepGuard)

@@ -920,6 +920,7 @@ void OrvelleBeta3Editor::refreshTick()
     }
     if (tooltipWindow.isVisible() && getChildren().getLast() != &tooltipWindow)
         tooltipWindow.toFront (false);
+    knobSweep.poll();
     if (tickCount % 60 == 0)
     {
         // A running knob sweep stays in the undo step of its apply.

@@ -62,6 +62,12 @@ namespace orvelle::ui::link
         return p.phrasesState;
     }
 
+    // Moves whenever the whole live state is replaced, from any thread.
+    inline unsigned liveStateReplacements (const OrvelleBeta3Processor& p) noexcept
+    {
+        return p.liveStateReplacements.load (std::memory_order_relaxed);
+    }
+
     inline float uiScale (const OrvelleBeta3Processor& p) noexcept        { return p.uiScale; }
     inline void setUiScale (OrvelleBeta3Processor& p, float s) noexcept   { p.uiScale = s; }
     // The parallel air compressor's deepest gain change in the last block (dB, 0 or below).

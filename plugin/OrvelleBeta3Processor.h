@@ -159,6 +159,10 @@ public:
     juce::ValueTree factoryState;
     juce::ValueTree inactiveSlotState;
     std::atomic<int> abActive { 0 };
+    // Counts every replacement of the whole live state (a session restored by
+    // the host, a slot switch, a copy into the active slot, a preset); the
+    // window's knob sweeps stop when it moves.
+    std::atomic<unsigned> liveStateReplacements { 0 };
     float uiScale = 0.9f;
     SharedFloat auditionFrequencyHz { 1000.0f };
     std::atomic<bool> auditionActive { false };

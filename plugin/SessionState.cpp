@@ -124,6 +124,7 @@ namespace
         }
 
         p.parameters.replaceState (tree);
+        p.liveStateReplacements.fetch_add (1, std::memory_order_relaxed);
     }
 }
 

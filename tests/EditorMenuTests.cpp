@@ -649,8 +649,8 @@ TEST_F (MenuWindow, OneUndoAfterAnAppliedSweepReturnsToTheSettingsBeforeIt)
     sweep.apply();
     for (int i = 0; i < 200; ++i)   // the refresh crosses its periodic undo boundary mid-sweep
     {
-        sweep.step();
         editor->refreshTick();
+        sweep.step();
     }
     EXPECT_FALSE (sweep.running);
     EXPECT_EQ (sweep.stoppedCount, 0);
@@ -671,6 +671,8 @@ TEST_F (MenuWindow, UserActionsStopARunningSweep)
     setValue (processor, "limGain", -2.0f);
     const auto presetFile = presetFolder().getChildFile ("Quiet.orvelle_preset");
     ASSERT_TRUE (orvelle::presets::writePresetFile (processor.parameters.copyState(), presetFile));
+    juce::MemoryBlock session;   // the same values as a session the host keeps
+    processor.getStateInformation (session);
     setValue (processor, "compGlue", 0.0f);
     setValue (processor, "limGain", 0.0f);
 
@@ -691,6 +693,8 @@ TEST_F (MenuWindow, UserActionsStopARunningSweep)
         { "menu Undo", [] (OrvelleBeta3Editor& e) { choose (e, "Undo"); }, beforeApply },
         { "undo pill", [] (OrvelleBeta3Editor& e) { e.refreshTick(); Probe::undoPill (e).triggerClick(); pumpMessages (30); }, beforeApply },
         { "Initialize preset", [] (OrvelleBeta3Editor& e) { choose (e, "Initialize preset"); }, defaults },
+        { "host restores a session", [&] (OrvelleBeta3Editor&) { processor.setStateInformation (session.getData(), (int) session.getSize()); },
+          fromPreset },
     };
 
     for (const auto& c : cases)
@@ -705,20 +709,21 @@ TEST_F (MenuWindow, UserActionsStopARunningSweep)
         sweep.apply();
         for (int i = 0; i < 30; ++i)
         {
+            editor->refreshTick();   // the guard looks first, then the sweep steps
             sweep.step();
-            editor->refreshTick();
         }
         ASSERT_TRUE (sweep.running);
 
         c.action (*editor);
+        editor->refreshTick();
         EXPECT_FALSE (sweep.running);
         EXPECT_EQ (sweep.stoppedCount, 1);
         EXPECT_FALSE (Probe::sweep (*editor).isRunning());
 
         for (int i = 0; i < 100; ++i)
         {
+            editor->refreshTick();   // the guard looks first, then the sweep steps
             sweep.step();
-            editor->refreshTick();
         }
         for (const auto& [id, v] : c.expected)
             EXPECT_NEAR (value (processor, id.toRawUTF8()), v, 1.0e-4f) << id;
@@ -738,7 +743,10 @@ TEST_F (MenuWindow, UserActionsStopARunningSweep)
     EXPECT_TRUE (sweep.running);
     EXPECT_EQ (sweep.stoppedCount, 0);
     while (sweep.running)
+    {
+        editor->refreshTick();
         sweep.step();
+    }
     for (const auto& m : sweep.moves)
         EXPECT_FLOAT_EQ (value (processor, m.id), m.to) << m.id;
 }
