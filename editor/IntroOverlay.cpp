@@ -83,6 +83,15 @@ juce::Rectangle<float> IntroOverlay::pillZone (bool french) const
     return { panelBounds.getRight() - (french ? 100.0f : 54.0f), panelBounds.getBottom() - 33.0f, 42.0f, 24.0f };
 }
 
+void IntroOverlay::endPreview()
+{
+    preview = false;
+    forceHover = false;
+    choicePending = false;
+    state = greeting;
+    hideOverlay();
+}
+
 void IntroOverlay::hideOverlay()
 {
     stopTimer();

@@ -57,6 +57,9 @@ public:
     // Starts the timeline at t = 0 (shown, in front, timer running).
     void begin (bool withChoice);
 
+    // Ends a developer preview: hidden, its timer stopped, the greeting state again.
+    void endPreview();
+
     // One step of the 16 ms timer (tests call it with their own clock).
     void tick();
 

@@ -88,7 +88,7 @@ OrvelleBeta3Editor::OrvelleBeta3Editor (OrvelleBeta3Processor& p)
     devHooks.openMeters = [this] { showMetersAndSettings(); };
     developerWindows = std::make_unique<orvelle::ui::DeveloperWindows> (processor, placementValues, placementDefaults, std::move (devHooks));
     addKeyListener (developerWindows.get());
-
+    connectDeveloperWindows();
     buildIntroAndEyes();
     startIntroOrFade();
 
@@ -910,8 +910,7 @@ void OrvelleBeta3Editor::saveScaleIfMoved()
 void OrvelleBeta3Editor::refreshTick()
 {
     ++tickCount;
-    if (developerWindows != nullptr)
-        developerWindows->tick (juce::Time::getMillisecondCounterHiRes());
+    refreshDeveloperWindows();
     if (fadeStartMs > 0.0)
     {
         if (juce::Time::getMillisecondCounterHiRes() - fadeStartMs >= 700.0)

@@ -411,6 +411,10 @@ private:
     // 17: the developer windows and tuners, built hidden (DeveloperWindows.cpp) --
     friend class OrvelleDevWindowsProbe;   // tests
     std::unique_ptr<orvelle::ui::DeveloperWindows> developerWindows;
+    void connectDeveloperWindows();   // EditorDevWindows.cpp
+    void refreshDeveloperWindows();
+    void applyIntroHoverValues();
+    void startIntroPreview();
     // 16: greeting, intro and eyes (EditorIntro.cpp) ----------------------------
     void buildIntroAndEyes();
     void startIntroOrFade();

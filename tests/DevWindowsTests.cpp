@@ -23,6 +23,9 @@ public:
     static juce::Rectangle<int> spectralSwitch (OrvelleBeta3Editor& e) { return e.spectralOnButton.getBounds(); }
     static juce::Rectangle<int> stereoOff (OrvelleBeta3Editor& e)      { return e.stereoOffLabel.getBounds(); }
     static const orvelle::ui::PlacementValues& placement (OrvelleBeta3Editor& e) { return e.placementValues; }
+    static orvelle::ui::EyesAnim& eyes (OrvelleBeta3Editor& e)         { return e.eyesAnim; }
+    static orvelle::ui::GazeAnim& gaze (OrvelleBeta3Editor& e)         { return e.gazeAnim; }
+    static orvelle::ui::IntroOverlay& intro (OrvelleBeta3Editor& e)    { return e.introOverlay; }
 };
 
 namespace
@@ -623,4 +626,57 @@ TEST (DevTunerFiles, EyesAndIntroFilesApplyAtOpeningAndSave)
     dev.eyesTunerWindow->setVisible (true);
     pump (30);
     savePicture (*dev.eyesTunerWindow->getContentComponent(), "orvelle-eyes-tuner.png");
+}
+
+TEST (DevTunerFiles, TunersDriveTheEyesTheGazeAndTheIntroLive)
+{
+    ASSERT_TRUE (displayReady);
+    TempHome home;
+    desktopFile ("orvelle_beta7_eyes.json").replaceWithText ("{\"x\": 0, \"h\": \"NaN\"}");
+    desktopFile ("orvelle_beta7_intro.json").replaceWithText ("{\"radius\": 4, \"ax\": 1e30}");
+    OpenEditor w;
+    auto& e = *w.editor;
+    auto& dev = w.dev();
+
+    // The files apply at the opening: the sprite's box, the overlay's highlights.
+    EXPECT_EQ (Probe::eyes (e).getBounds(), juce::Rectangle<int> (0, 21, 910, 230));
+    EXPECT_EQ (Probe::intro (e).hoverRadius, 4.0f);
+    EXPECT_EQ (Probe::intro (e).automaticHoverBox.getX(), 736.0f);
+
+    // The eyes tuner moves the sprite.
+    dev.eyesTuner->xSlider.setValue (-50.0, juce::sendNotificationSync);
+    EXPECT_EQ (Probe::eyes (e).getX(), -50);
+
+    // The gaze tuner edits the animation's own timings; its reset keeps the
+    // dizzy rows and restores the pupils' fade time.
+    auto& gaze = Probe::gaze (e);
+    dev.gazeTuner->sliders[0]->setValue (7000.0, juce::sendNotificationSync);
+    EXPECT_EQ (gaze.tuning.driftMs, 7000.0f);
+    dev.gazeTuner->sliders[45]->setValue (5.0, juce::sendNotificationSync);
+    gaze.bypassFadeMs = 50.0f;
+    dev.gazeTuner->resetButton.onClick();
+    EXPECT_EQ (gaze.tuning.driftMs, 5000.0f);
+    EXPECT_EQ (gaze.tuning.dizzySpins, 5.0f);
+    EXPECT_EQ (gaze.bypassFadeMs, 220.0f);
+
+    // The intro hover tuner: opening it holds the overlay in its preview;
+    // a row moves the highlight; hiding it ends the preview.
+    auto& overlay = Probe::intro (e);
+    ASSERT_FALSE (overlay.preview);
+    for (const auto& r : dev.fineTuneView->rows)
+        if (r.button != nullptr && r.button->getButtonText().startsWith ("Intro popup hover"))
+            r.button->onClick();
+    EXPECT_TRUE (dev.introTunerWindow->isVisible());
+    EXPECT_TRUE (overlay.preview);
+    EXPECT_TRUE (overlay.forceHover);
+    EXPECT_EQ (overlay.state, (int) orvelle::ui::IntroOverlay::modeChoice);
+    EXPECT_TRUE (overlay.isVisible());
+    dev.introTuner->sliders[2]->setValue (100.0, juce::sendNotificationSync);
+    EXPECT_EQ (overlay.manualHoverBox.getX(), 100.0f);
+    e.refreshTick();
+    EXPECT_TRUE (overlay.preview);
+    dev.introTunerWindow->closeButtonPressed();
+    e.refreshTick();
+    EXPECT_FALSE (overlay.preview);
+    EXPECT_FALSE (overlay.isVisible());
 }
