@@ -542,8 +542,12 @@ namespace
 
         processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
-        processor.sectionOn.limTruePeak = processor.params.isOn (ParamId::limTruePeak);
-        processor.limiterSection.setPlainScan (plainScan);
+        {
+            auto switches = processor.chain.getAppliedSwitches();   // taken over without the fade
+            switches.limTruePeak = processor.params.isOn (ParamId::limTruePeak);
+            processor.chain.applySwitchesNow (switches);
+        }
+        processor.chain.limiter().setPlainScan (plainScan);
         return run (processor, sampleRate, seconds, false, 2.0f);
     }
 

@@ -4,7 +4,7 @@
 #   platform/   stand-ins for platform interfaces
 #   meters/     the meter engine (and Kestrum)            sees common, platform
 #   dsp/        building blocks and the chain's sections  sees common
-#   chain/      the mastering chain                       sees dsp, common, meters
+#   chain/      the mastering chain                       sees dsp, common
 #   automaster/ the AutoMaster                            sees chain, dsp, common, meters
 #   plugin/, editor/, components/  Orvelle itself          sees everything
 #

@@ -236,6 +236,19 @@ ChainSettings chainSettingsFrom (const ParamValues& p) noexcept
     s.clipper = clipperSettingsFrom (p);
     s.limiter = limiterSettingsFrom (p);
     s.listening = listeningSettingsFrom (p);
+
+    s.switches.bypass         = p.isOn (ParamId::bypass);
+    s.switches.spectralOn     = p.isOn (ParamId::spectralOn);
+    s.switches.compOn         = p.isOn (ParamId::compOn);
+    s.switches.analogOn       = p.isOn (ParamId::analogOn);
+    s.switches.stereoOn       = p.isOn (ParamId::stereoOn);
+    s.switches.eqOn           = p.isOn (ParamId::eqOn);
+    s.switches.clipOn         = p.isOn (ParamId::clipOn);
+    s.switches.limOn          = p.isOn (ParamId::limOn);
+    s.switches.stereoBassMono = p.isOn (ParamId::stereoBassMono);
+    s.switches.limClean       = p.isOn (ParamId::limClean);
+    s.switches.limTruePeak    = p.isOn (ParamId::limTruePeak);
+    s.spectralHighQuality     = p.isOn (ParamId::spectralHQ);
     return s;
 }
 } // namespace orvelle

@@ -66,7 +66,7 @@ void OrvelleBeta3Processor::announceParametersToHost()
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
-// prepareToPlay and processBlock: dsp/ChainPrepare.cpp and dsp/ChainProcess.cpp.
+// prepareToPlay and processBlock: ProcessorAudio.cpp.
 
 juce::AudioProcessorEditor* OrvelleBeta3Processor::createEditor()
 {

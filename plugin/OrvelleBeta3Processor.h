@@ -7,13 +7,9 @@
 #include "automaster/AutoMasterTypes.h"
 #include "components/LoadingPhrasesService.h"
 #include "chain/ChainSettings.h"
-#include "common/OversamplerWithBuffer.h"
+#include "chain/MasteringChain.h"
 #include "dsp/ChainBlock.h"
 #include "dsp/ChainFeeds.h"
-#include "dsp/LatencyDelay.h"
-#include "dsp/LimiterSection.h"
-#include "dsp/MatchGain.h"
-#include "dsp/OutputMeters.h"
 #include "meters/KestrumProcessor.h"   // PanBandSnapshot
 #include "meters/MeterAnalysisEngine.h"
 #include "meters/MeterReadings.h"      // SharedFloat
@@ -22,23 +18,6 @@
 #include <functional>
 #include <memory>
 #include <thread>
-
-// The applied states of the chain's switches; the stages read these, never the
-// parameters, so a switch change can be faded.
-struct SectionSwitches
-{
-    bool limTruePeak = false;
-    bool limClean = true;
-    bool bypass = false;
-    bool spectralOn = true;
-    bool compOn = true;
-    bool analogOn = true;
-    bool stereoOn = true;
-    bool eqOn = true;
-    bool clipOn = true;
-    bool limOn = true;
-    bool stereoBassMono = true;
-};
 
 // Developer-tunable law the AutoMaster uses to choose its Glue amount.
 struct GlueLaw
@@ -149,7 +128,6 @@ public:
     int maxBlockSize = 512;
 
     // Chain ------------------------------------------------------------------
-    juce::AudioBuffer<float> bypassDryBuffer;
     MeterAnalysisEngine analysisEngine;
     std::atomic<bool> meterEngineEnabled { false };
     std::atomic<bool> panBandsEnabled { false };
@@ -166,13 +144,6 @@ public:
     float uiScale = 0.9f;
     SharedFloat auditionFrequencyHz { 1000.0f };
     std::atomic<bool> auditionActive { false };
-    int reportedLatency = 91;
-    float switchFadeGain = 1.0f;
-    float switchFadeTarget = 1.0f;
-    int switchFadeHoldSamples = 0;     // the output stays down this long after a change
-    bool passThroughActive = false;
-    bool spectralHqActive = false;
-    SectionSwitches sectionOn;
 
     // AutoMaster (plugin/AutoMasterControl.cpp) ---------------------------------
     // startAutoMaster (ten seconds) and startAutoInput (five) stop and join any
@@ -223,31 +194,19 @@ public:
     AutoMasterTarget currentTarget;
     juce::String currentTargetName;
 
-    // The sections (dsp/) --------------------------------------------------
-    InputSection inputSection;
-    SpectralSection spectralSection;
+    // The chain (chain/MasteringChain) -----------------------------------------
+    // The processor hands it every block with the settings made from the
+    // parameters; it publishes into meters, holds and spectralDisplay.
+    MasteringChain chain;
     SpectralDisplayFeed spectralDisplay;   // the editor reads Spectral's display only here
-    CompSection compSection;
-    DriveSection driveSection;
-    StereoSection stereoSection;
-    EqSection eqSection;
-    ClipperSection clipperSection;
-    MatchGainStage matchGain;
-    ListeningSection listeningSection;
-    OutputMeterSection outputMeters;
-    LimiterSection limiterSection;
 
-    // Chain spine (dsp/ChainPrepare.cpp, dsp/ChainProcess.cpp, dsp/ChainStages.cpp) --
+    // The chain's settings for the next block: the parameters' values, the
+    // audition, the AutoMaster's pass-through and what the window shows.
+    ChainSettings currentChainSettings() const noexcept;
+
     // Host bypass: the input, delayed by exactly the latency the host was told.
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
-
-    // Delay from the input gain to the listening aids: the limiter's latency,
-    // Spectral's high-quality delay and the rounded delays of the oversamplers
-    // that run.
-    int computeChainLatency() const;
-    // The limiter's applied switches.
-    LimiterSwitches limiterSwitches() const noexcept { return { sectionOn.limOn, sectionOn.limTruePeak, sectionOn.limClean }; }
 
     PanBandAnalysis panBandAnalysis;   // publishes into panBands under panBandsLock
 
@@ -255,21 +214,19 @@ public:
     // at its next block, so the reset always takes effect whole.
     void requestMeterReset() noexcept;
 
-    // Delay lines that keep every path at the reported latency. Each is fed in
-    // every block that can lead to it, so switching to it is seamless.
-    LatencyDelay rawInputDelay;     // unprocessed input: AutoMaster pass-through, host bypass
-    LatencyDelay dryDelay;          // input after input gain: the chain's own bypass
-    bool hostBypassed = false;      // the last block went through processBlockBypassed
-    juce::AudioBuffer<float> limiterOffScratch;
-
 private:
-    // One block of at most maxBlockSize samples.
-    void processChainBlock (juce::AudioBuffer<float>& buffer);
-    int computeTotalLatency() const { return computeChainLatency() + listeningSection.getLatencySamples(); }
-    void reportLatencyIfChanged (int total);
+    // The chain's taps: the AutoMaster capture and the display analysis.
+    struct AudioTaps : ChainTaps
+    {
+        explicit AudioTaps (OrvelleBeta3Processor& p) : owner (p) {}
+        void passThroughInput (const juce::AudioBuffer<float>& input) override { owner.captureInputBlock (input); }
+        void outputBlock (const ChainBlock& block) override { owner.processMeterEngineFeeds (block); }
+        OrvelleBeta3Processor& owner;
+    };
+    AudioTaps audioTaps { *this };
 
     void captureInputBlock (const juce::AudioBuffer<float>& buffer);
-    void processMeterEngineFeeds (ChainBlock& block);
+    void processMeterEngineFeeds (const ChainBlock& block);
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvelleBeta3Processor)

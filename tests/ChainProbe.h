@@ -9,13 +9,22 @@
 namespace chainprobe
 {
     // The limiter's path delay (lookahead, Type 3 windows, true-peak stage),
-    // for the processor's settings and applied switches.
+    // for the processor's settings and the chain's applied switches.
     inline int limiterPathLatency (const OrvelleBeta3Processor& p)
     {
-        return p.limiterSection.getPathLatency (orvelle::limiterSettingsFrom (p.params), p.limiterSwitches(),
-                                                p.getTotalNumInputChannels() >= 2);
+        return p.chain.limiter().getPathLatency (orvelle::limiterSettingsFrom (p.params), p.chain.limiterSwitches(),
+                                                 p.getTotalNumInputChannels() >= 2);
     }
 
-    inline int type3Window (const OrvelleBeta3Processor& p) { return p.limiterSection.getType3Window(); }
-    inline int lookaheadSamples (const OrvelleBeta3Processor& p) { return p.limiterSection.getLookaheadSamples(); }
+    inline int type3Window (const OrvelleBeta3Processor& p) { return p.chain.limiter().getType3Window(); }
+    inline int lookaheadSamples (const OrvelleBeta3Processor& p) { return p.chain.limiter().getLookaheadSamples(); }
+
+    // The true-peak switch as applied, taken over without the fade (a freshly
+    // prepared chain would fade it in over its first blocks).
+    inline void takeOverTruePeak (OrvelleBeta3Processor& p, bool on)
+    {
+        auto switches = p.chain.getAppliedSwitches();
+        switches.limTruePeak = on;
+        p.chain.applySwitchesNow (switches);
+    }
 }

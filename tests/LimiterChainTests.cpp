@@ -28,7 +28,7 @@ namespace
         for (const auto& [id, value] : extra)
             rig.set (id, value);
         rig.p->prepareToPlay (rate, LimiterRig::blockSize);
-        rig.p->sectionOn.limTruePeak = rig.p->params.isOn (ParamId::limTruePeak);
+        chainprobe::takeOverTruePeak (*rig.p, rig.p->params.isOn (ParamId::limTruePeak));
         rig.p->prepareToPlay (rate, LimiterRig::blockSize);
         return rig;
     }

@@ -119,7 +119,9 @@ TEST (LimiterSection, TwoObjectsFedTheSameInputGiveTheSameOutput)
         EXPECT_TRUE (identical (a.right, b.right));
         // And it limited: nothing of the +4 dB hits is left above full scale.
         if (setup.switches.on)
+        {
             EXPECT_LT (peakOf (a.left, 20000), 1.0f);
+        }
     }
 }
 
@@ -144,7 +146,9 @@ TEST (LimiterSection, ReportedDelayIsTheDelayOfTheAudioOnEveryRoute)
             const int reported = runSection (signal, rate, mode.channels, setup);
             EXPECT_EQ (pulseDelay (input.left, signal.left), reported);
             if (mode.channels == 2)
+            {
                 EXPECT_EQ (pulseDelay (input.right, signal.right), reported);
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 // Signals, measurements and a processor rig for the limiter tests.
 
 #include "OrvelleBeta3Processor.h"
+#include "ChainProbe.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -198,7 +199,7 @@ namespace limitertest
                 set (id, value);
             p->prepareToPlay (rate, blockSize);
             // Taken over without the switch fade, as a freshly prepared chain would.
-            p->sectionOn.limTruePeak = p->params.isOn (ParamId::limTruePeak);
+            chainprobe::takeOverTruePeak (*p, p->params.isOn (ParamId::limTruePeak));
             p->prepareToPlay (rate, blockSize);
         }
 

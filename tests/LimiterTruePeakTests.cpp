@@ -273,7 +273,7 @@ namespace
         rig.set (ParamId::limTruePeak, 1.0f);
         rig.channels = mode.channels;
         rig.p->setPlayConfigDetails (mode.channels, mode.channels, rig.rate, LimiterRig::blockSize);
-        rig.p->sectionOn.limTruePeak = true;
+        chainprobe::takeOverTruePeak (*rig.p, true);
         rig.p->prepareToPlay (rig.rate, LimiterRig::blockSize);
     }
 

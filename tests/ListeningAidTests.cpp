@@ -99,21 +99,21 @@ TEST (ListeningAids, SwitchingBandsResetsTheCrossoversAndEnteringResetsTheLimite
     auto p = listeningIn (8);
     auto loud = sine (2, 4800, 48000.0, 120.0, 4.0f);
     run (*p, loud, 480);
-    EXPECT_LT (p->listeningSection.getBandSoloLimiter().gain, 0.5f);
+    EXPECT_LT (p->chain.listening().getBandSoloLimiter().gain, 0.5f);
 
     set (*p, ParamId::listenMode, 9.0f);         // Bass -> Medium: the limiter keeps its gain
     auto one = silence (2, 480);
     run (*p, one, 480);
-    EXPECT_LT (p->listeningSection.getBandSoloLimiter().gain, 0.5f);
-    EXPECT_EQ (p->listeningSection.getLastSoloBand(), 2);
+    EXPECT_LT (p->chain.listening().getBandSoloLimiter().gain, 0.5f);
+    EXPECT_EQ (p->chain.listening().getLastSoloBand(), 2);
 
     set (*p, ParamId::listenMode, 0.0f);
     run (*p, one, 480);
-    EXPECT_EQ (p->listeningSection.getLastSoloBand(), -1);
+    EXPECT_EQ (p->chain.listening().getLastSoloBand(), -1);
     set (*p, ParamId::listenMode, 8.0f);         // None -> Bass: the limiter starts afresh
     auto quiet = silence (2, 1);
     run (*p, quiet, 1);
-    EXPECT_NEAR (p->listeningSection.getBandSoloLimiter().gain, 1.0f, 1e-3f);
+    EXPECT_NEAR (p->chain.listening().getBandSoloLimiter().gain, 1.0f, 1e-3f);
 }
 
 TEST (ListeningAids, AuditionBandPassBetween20HzAndPoint45Fs)
@@ -133,12 +133,12 @@ TEST (ListeningAids, AuditionBandPassBetween20HzAndPoint45Fs)
         const double away = toneRms (*p, hz < 1000.0 ? hz * 16.0 : hz / 16.0, 0.1f, 44100.0);
         EXPECT_NEAR (db (at / (0.1 / std::sqrt (2.0))), db (0.5), 0.2);
         EXPECT_LT (db (away / at), -15.0);
-        EXPECT_TRUE (p->listeningSection.isAuditionRunning());
+        EXPECT_TRUE (p->chain.listening().isAuditionRunning());
 
         p->auditionActive = false;
         auto b = silence (2, 480);
         run (*p, b, 480);
-        EXPECT_FALSE (p->listeningSection.isAuditionRunning());
+        EXPECT_FALSE (p->chain.listening().isAuditionRunning());
     }
 }
 
@@ -151,7 +151,7 @@ TEST (ListeningAids, EachDeviceIsBandLimitedAndBounded)
     {
         SCOPED_TRACE (c.name);
         auto p = listeningIn (c.mode);
-        if (! waitForDevice (*p, *p->listeningSection.getDevice (c.mode), 48000.0, 480))
+        if (! waitForDevice (*p, *p->chain.listening().getDevice (c.mode), 48000.0, 480))
             GTEST_SKIP() << "the device impulse responses are not embedded in this build";
 
         // The device colours the sound: its response over the audio band is far

@@ -94,10 +94,10 @@ TEST (MiddleStages, CompReadsTheGlueDetailAndTrimSettings)
         ChainFixture f (48000.0, { { ParamId::compGlue, 50.0f }, { ParamId::glueXoverLow, row.lowParam },
                                    { ParamId::glueXoverHigh, row.highParam } });
         auto s = f.process (StereoSignal (noise (1024, 0.1f, 83)));
-        EXPECT_EQ (f.p.compSection.getGlue().xoverLowHz, row.low);
-        EXPECT_EQ (f.p.compSection.getGlue().xoverHighHz, row.high);
-        EXPECT_NEAR (f.p.compSection.getGlue().amountTarget, 50.0f / 70.0f, 1e-6f);
-        EXPECT_EQ (f.p.compSection.getGlue().makeupDb, 3.0f);
+        EXPECT_EQ (f.p.chain.comp().getGlue().xoverLowHz, row.low);
+        EXPECT_EQ (f.p.chain.comp().getGlue().xoverHighHz, row.high);
+        EXPECT_NEAR (f.p.chain.comp().getGlue().amountTarget, 50.0f / 70.0f, 1e-6f);
+        EXPECT_EQ (f.p.chain.comp().getGlue().makeupDb, 3.0f);
     }
 
     // Trim: +6 dB on a quiet tone that neither compressor touches.
@@ -160,7 +160,7 @@ TEST (MiddleStages, DrivePathsAgreeAndTheOversampledOneReportsItsDelay)
     const auto a = direct.process (tone), b = oversampled.process (tone);
     EXPECT_NEAR (db (rms (b.left, n / 2, n)), db (rms (a.left, n / 2, n)), 0.1);
 
-    const int extra = oversampled.p.driveSection.getOversamplerDelay();
+    const int extra = oversampled.p.chain.drive().getOversamplerDelay();
     EXPECT_GT (extra, 0);
     EXPECT_EQ (oversampled.latency(), direct.latency() + extra);
 
@@ -219,7 +219,7 @@ TEST (MiddleStages, ClipperHoldsItsCeilingInTheChain)
             EXPECT_LE (peak (s.right.data(), n), 0.98855f);
             EXPECT_LT (f.p.holds.clipperGrHoldDb.take(), -6.0f);
 
-            const int extra = oversample == on ? f.p.clipperSection.getOversamplerDelay() : 0;
+            const int extra = oversample == on ? f.p.chain.clipper().getOversamplerDelay() : 0;
             ChainFixture clipOff (rate, { { ParamId::clipOn, off }, { ParamId::drive, 100.0f } });
             EXPECT_EQ (f.latency(), clipOff.latency() + extra);
             clipOff.process (StereoSignal (noise (1024, 1.0f, 88)));

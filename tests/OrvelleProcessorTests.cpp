@@ -36,9 +36,9 @@ TEST (OrvelleProcessor, NewInstanceStartsAtItsDefaults)
     EXPECT_TRUE (p.phrasesState != nullptr && p.phrasesState->alive);
     EXPECT_EQ (p.glueLaw.mode.load(), 0);
     EXPECT_FLOAT_EQ (p.glueLaw.capB.load(), 80.0f);
-    EXPECT_TRUE (p.sectionOn.limClean);
-    EXPECT_FALSE (p.sectionOn.limTruePeak);
-    EXPECT_FALSE (p.sectionOn.bypass);
+    EXPECT_TRUE (p.chain.getAppliedSwitches().limClean);
+    EXPECT_FALSE (p.chain.getAppliedSwitches().limTruePeak);
+    EXPECT_FALSE (p.chain.getAppliedSwitches().bypass);
 
     // Both slots start as the factory state.
     EXPECT_TRUE (p.factoryState.isEquivalentTo (p.parameters.copyState()));

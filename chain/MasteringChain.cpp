@@ -1,0 +1,476 @@
+// The chain's preparation, its block order, the section switches with their
+// shared fade, the bypass paths and the latency they all keep.
+
+#include "MasteringChain.h"
+
+#include <cmath>
+
+#include <LaptopIR.h>
+
+namespace
+{
+    constexpr float switchApplyBelow = 0.0015f;
+
+    // A view of part of a buffer, without copying or allocating.
+    juce::AudioBuffer<float> sliceOf (juce::AudioBuffer<float>& buffer, int start, int length)
+    {
+        return juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+    }
+
+    // The embedded response of a playback device.
+    DeviceResponse deviceImpulseResponse (int mode) noexcept
+    {
+        switch (mode)
+        {
+            case listening::laptop:     return { LaptopIR::macbook_1_aif, (size_t) LaptopIR::macbook_1_aifSize };
+            case listening::smartphone: return { LaptopIR::smartphone_1_wav, (size_t) LaptopIR::smartphone_1_wavSize };
+            case listening::car:        return { LaptopIR::car_1_wav, (size_t) LaptopIR::car_1_wavSize };
+            case listening::homeCinema: return { LaptopIR::homecinema_1_wav, (size_t) LaptopIR::homecinema_1_wavSize };
+            default: break;
+        }
+        return {};
+    }
+
+    // Room the latency lines need: the longest limiter figure (4096 samples of
+    // lookahead, or the Type 3 figure), Spectral's 1024, the LF-decouple delay,
+    // the oversamplers and the listening aids, with margin.
+    int maxLatencyFor (double rate) noexcept
+    {
+        return 4096 + 1024 + 64 + 3 * (int) std::ceil (0.0025 * rate) + 1024;
+    }
+}
+
+MasteringChain::MasteringChain() = default;
+
+//==============================================================================
+// Preparation
+
+void MasteringChain::prepare (double rate, int block, int channels, const ChainSettings& settings)
+{
+    // Rate and largest block.
+    sampleRate = rate > 0.0 ? rate : 44100.0;
+    maxBlockSize = juce::jmax (1, block);
+    numInputChannels = channels;
+    preparedWith = settings;
+    rate = sampleRate;
+    block = maxBlockSize;
+
+    // Input gain ramp, input meters and filters.
+    inputSection.prepare (rate);
+
+    // Applied section states, taken over without a fade.
+    const auto& wanted = settings.switches;
+    applied.bypass         = wanted.bypass;
+    applied.spectralOn     = wanted.spectralOn;
+    applied.compOn         = wanted.compOn;
+    applied.analogOn       = wanted.analogOn;
+    applied.stereoOn       = wanted.stereoOn;
+    applied.eqOn           = wanted.eqOn;
+    applied.clipOn         = wanted.clipOn;
+    applied.limOn          = wanted.limOn;
+    applied.stereoBassMono = wanted.stereoBassMono;
+    applied.limClean       = wanted.limClean;
+
+    const int bufferChannels = juce::jmax (2, channels);
+
+    // Spectral.
+    spectralSection.prepare (rate, bufferChannels);
+
+    // Comp, Analog drive and Stereo, EQ, Clipper (the 4x oversamplers made
+    // anew and their delays measured).
+    compSection.prepare (rate, block);
+    driveSection.prepare (rate, block);
+    stereoSection.prepare (rate);
+    eqSection.prepare (rate);
+    clipperSection.prepare (rate, block);
+
+    // The limiter family: its oversampler, lookahead, paths and true-peak
+    // stages, Type 3.
+    limiterSection.prepare (rate, block, settings.limiter.lookaheadMs);
+
+    // Match gain.
+    matchGain.prepare (rate, block);
+
+    // Listening aids: playback devices and the band solos' safety limiter.
+    {
+        const DeviceResponse responses[4] { deviceImpulseResponse (listening::laptop),
+                                            deviceImpulseResponse (listening::smartphone),
+                                            deviceImpulseResponse (listening::car),
+                                            deviceImpulseResponse (listening::homeCinema) };
+        listeningSection.prepare (rate, block, bufferChannels, responses);
+    }
+
+    // Delay lines that keep every path at the reported latency.
+    const int maxLatency = maxLatencyFor (rate);
+    rawInputDelay.prepare (bufferChannels, maxLatency);
+    dryDelay.prepare (bufferChannels, maxLatency);
+    limiterOffScratch.setSize (2, block);
+    bypassDryBuffer.setSize (bufferChannels, block);
+
+    // Latency.
+    limiterSection.refreshBrickLatency (settings.limiter, limiterSwitches(), numInputChannels >= 2);   // from the settings now
+    reportedLatency = computeTotalLatency (settings);
+
+    // Meters.
+    outputMeters.prepare (rate, block);
+}
+
+void MasteringChain::reset()
+{
+    switchFadeGain = 1.0f;
+    switchFadeTarget = 1.0f;
+    switchFadeHoldSamples = 0;
+    passThroughActive = false;
+    hostBypassed = false;
+    spectralHqActive = false;
+    applied.limTruePeak = false;
+    prepare (sampleRate, maxBlockSize, numInputChannels, preparedWith);
+}
+
+void MasteringChain::connect (const Outputs& outputs) noexcept
+{
+    meters = outputs.meters != nullptr ? outputs.meters : &ownMeters;
+    holds = outputs.holds != nullptr ? outputs.holds : &ownHolds;
+    spectralDisplay = outputs.spectralDisplay;
+    taps = outputs.taps;
+}
+
+void MasteringChain::requestMeterReset() noexcept
+{
+    outputMeters.requestReset (*meters);
+}
+
+//==============================================================================
+// Latency
+
+int MasteringChain::computeLatency (const ChainSettings& settings) const noexcept
+{
+    return computeTotalLatency (settings);
+}
+
+int MasteringChain::computeTotalLatency (const ChainSettings& settings) const noexcept
+{
+    // Delay from the input gain to the listening aids: the limiter's latency,
+    // Spectral's high-quality delay and the rounded delays of the oversamplers
+    // that run; then the listening aids'.
+    const bool stereo = numInputChannels >= 2;
+    return limiterSection.getLatencySamples (settings.limiter, limiterSwitches(), stereo)
+         + spectralSection.getLatencySamples()
+         + driveSection.getLatencySamples (settings.drive, applied.analogOn, stereo)
+         + clipperSection.getLatencySamples (settings.clipper, applied.clipOn, stereo)
+         + listeningSection.getLatencySamples();
+}
+
+void MasteringChain::reportLatencyIfChanged (int total) noexcept
+{
+    if (total != reportedLatency)
+        reportedLatency = total;
+}
+
+//==============================================================================
+// Blocks
+
+void MasteringChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings& settings)
+{
+    const int total = buffer.getNumSamples();
+    if (total <= 0)
+        return;
+
+    // Everything was sized for maxBlockSize samples: a longer host block is
+    // processed in slices.
+    if (total <= maxBlockSize)
+    {
+        processChainBlock (buffer, settings);
+        return;
+    }
+
+    for (int start = 0; start < total; start += maxBlockSize)
+    {
+        auto slice = sliceOf (buffer, start, juce::jmin (maxBlockSize, total - start));
+        processChainBlock (slice, settings);
+    }
+}
+
+void MasteringChain::processBypassed (juce::AudioBuffer<float>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    if (n <= 0)
+        return;
+
+    for (int ch = numInputChannels; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, n);
+
+    rawInputDelay.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n, reportedLatency);
+    hostBypassed = true;
+}
+
+void MasteringChain::processChainBlock (juce::AudioBuffer<float>& buffer, const ChainSettings& settings)
+{
+    const int n = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    if (n <= 0)
+        return;
+
+    // 2. Lookahead.
+    if (limiterSection.updateLookahead (settings.limiter.lookaheadMs))
+        reportedLatency = computeTotalLatency (settings);
+
+    // 3. Outputs without an input carry nothing.
+    for (int ch = numInputChannels; ch < numChannels; ++ch)
+        buffer.clear (ch, 0, n);
+
+    const float fadeStep = 1.0f / juce::jmax (1.0f, 0.004f * (float) sampleRate);
+    // A section change is applied while the output is silent, but the stages
+    // after the section delay it on its way out: the output stays down for the
+    // chain's latency after such a change, so the change itself is never heard.
+    bool changeApplied = false;
+    const int latencyBefore = reportedLatency;
+
+    // Back from the host's bypass the stages still hold what they had before
+    // it: start from silence and let that pass, like a section change.
+    if (hostBypassed)
+    {
+        hostBypassed = false;
+        switchFadeGain = 0.0f;
+        changeApplied = true;
+    }
+    auto runSwitchFade = [this, &buffer, n, numChannels, fadeStep, &changeApplied, latencyBefore]
+    {
+        if (changeApplied)
+            switchFadeHoldSamples = juce::jmax (switchFadeHoldSamples, latencyBefore, reportedLatency);
+        if (switchFadeHoldSamples > 0)
+        {
+            switchFadeTarget = 0.0f;
+            switchFadeHoldSamples = juce::jmax (0, switchFadeHoldSamples - n);
+        }
+
+        if (switchFadeGain == 1.0f && switchFadeTarget == 1.0f)
+            return;
+
+        auto* const* channels = buffer.getArrayOfWritePointers();
+        for (int i = 0; i < n; ++i)
+        {
+            if (switchFadeGain < switchFadeTarget)
+                switchFadeGain = juce::jmin (switchFadeTarget, switchFadeGain + fadeStep);
+            else if (switchFadeGain > switchFadeTarget)
+                switchFadeGain = juce::jmax (switchFadeTarget, switchFadeGain - fadeStep);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][i] *= switchFadeGain;
+        }
+    };
+
+    // 4. AutoMaster pass-through decision.
+    bool changeFound = false;
+    {
+        const bool wanted = settings.passThrough;
+        if (passThroughActive != wanted)
+        {
+            changeFound = true;
+            switchFadeTarget = 0.0f;
+            if (switchFadeGain < switchApplyBelow)
+            {
+                passThroughActive = wanted;
+                switchFadeTarget = 1.0f;
+                // Leaving the pass-through: the chain's stages were idle (or
+                // driven offline) meanwhile, so their delays hold old audio.
+                changeApplied = changeApplied || ! wanted;
+            }
+        }
+    }
+
+    // A block without channels only moves the fade on.
+    if (numChannels == 0)
+    {
+        if (! changeFound)
+            switchFadeTarget = 1.0f;
+        runSwitchFade();
+        return;
+    }
+
+    // 5. Pass-through: the unprocessed input, delayed by the reported latency.
+    if (passThroughActive)
+    {
+        if (taps != nullptr)
+            taps->passThroughInput (buffer);
+        rawInputDelay.process (buffer.getArrayOfWritePointers(), numChannels, n, reportedLatency);
+        if (! changeFound)
+            switchFadeTarget = 1.0f;
+        runSwitchFade();
+        return;
+    }
+
+    rawInputDelay.push (buffer.getArrayOfReadPointers(), numChannels, n);
+
+    ChainBlock block { buffer, buffer.getWritePointer (0),
+                       numInputChannels >= 2 && numChannels >= 2 ? buffer.getWritePointer (1) : nullptr,
+                       n };
+
+    // 6. Input gain, input meters, match-gain input tap.
+    inputSection.processGainAndMeters (block, settings.input, *meters);
+    matchGain.inputTap (block.left, block.right, n, settings.matchGainOn);
+
+    // 7. Section switches.
+    const bool bypassBefore = applied.bypass;
+    auto fadedSwitch = [this, &changeFound, &changeApplied] (bool& state, bool wanted, bool isBypass)
+    {
+        if (state == wanted)
+            return;
+        changeFound = true;
+        switchFadeTarget = 0.0f;
+        if (switchFadeGain < switchApplyBelow)
+        {
+            state = wanted;
+            switchFadeTarget = 1.0f;
+            // Engaging the bypass switches to a path taken at the output;
+            // everything else (releasing it included: the stages then resume
+            // from what they last held) changes inside the chain.
+            changeApplied = changeApplied || ! isBypass || ! wanted;
+        }
+    };
+    auto immediateSwitch = [] (bool& state, bool wanted) { state = wanted; };
+
+    const auto& wanted = settings.switches;
+    fadedSwitch (applied.bypass, wanted.bypass, true);
+    {
+        const std::pair<bool*, bool> sections[] = {
+            { &applied.spectralOn, wanted.spectralOn }, { &applied.compOn, wanted.compOn },
+            { &applied.analogOn, wanted.analogOn },     { &applied.stereoOn, wanted.stereoOn },
+            { &applied.eqOn, wanted.eqOn },             { &applied.clipOn, wanted.clipOn },
+            { &applied.limOn, wanted.limOn },
+        };
+        for (const auto& [state, wantedState] : sections)
+        {
+            if (bypassBefore)
+                immediateSwitch (*state, wantedState);
+            else
+                fadedSwitch (*state, wantedState, false);
+        }
+    }
+    if (bypassBefore || ! applied.stereoOn)
+        immediateSwitch (applied.stereoBassMono, wanted.stereoBassMono);
+    else
+        fadedSwitch (applied.stereoBassMono, wanted.stereoBassMono, false);
+
+    // 8. Bypass branch.
+    const bool bypassed = applied.bypass;
+    const bool matchOn = settings.matchGainOn;
+
+    if (bypassed && matchOn)
+    {
+        bypassDryBuffer.setSize (numChannels, n, false, false, true);
+        for (int ch = 0; ch < numChannels; ++ch)
+            bypassDryBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
+    }
+    else if (! bypassed)
+    {
+        dryDelay.push (buffer.getArrayOfReadPointers(), numChannels, n);
+    }
+
+    if (bypassed && ! matchOn)
+    {
+        // The limiter's section-off path keeps its rings current on a copy; the
+        // audio itself takes the whole chain's delay.
+        for (int ch = 0; ch < juce::jmin (2, numChannels); ++ch)
+            limiterOffScratch.copyFrom (ch, 0, buffer, ch, 0, n);
+        ChainBlock scratch { limiterOffScratch, limiterOffScratch.getWritePointer (0),
+                             block.hasRight() ? limiterOffScratch.getWritePointer (1) : nullptr, n };
+        limiterSection.processOff (scratch);
+        holds->limiterGrHoldDb.clear();
+
+        dryDelay.process (buffer.getArrayOfWritePointers(), numChannels, n, reportedLatency - listeningSection.getLatencySamples());
+    }
+    else
+    {
+        // 9. Input filters.
+        inputSection.processFilters (block, settings.input);
+
+        // 10. Spectral settings written whether the section runs or not.
+        spectralSection.beginBlock();
+
+        // 11. Late switches.
+        fadedSwitch (spectralHqActive, settings.spectralHighQuality, false);
+        // True peak adds or removes the true-peak stage's delay on every limiter path.
+        if (applied.limOn)
+            fadedSwitch (applied.limTruePeak, wanted.limTruePeak, false);
+        else
+            immediateSwitch (applied.limTruePeak, wanted.limTruePeak);
+        if (applied.limOn && settings.limiter.reactive && settings.limiter.invisible)
+            fadedSwitch (applied.limClean, wanted.limClean, false);
+        else
+            immediateSwitch (applied.limClean, wanted.limClean);
+
+        // 12. Spectral.
+        if (applied.spectralOn)
+            spectralSection.process (block, settings.spectral, spectralHqActive, settings.editorOpen, spectralDisplay);
+        else
+            spectralSection.skip();
+
+        // 13. Latency refresh.
+        limiterSection.refreshBrickLatency (settings.limiter, limiterSwitches(), numInputChannels >= 2);
+        reportLatencyIfChanged (computeTotalLatency (settings));
+
+        // 14. Comp.
+        if (applied.compOn)
+            compSection.process (block, settings.comp, *holds);
+        else
+            CompSection::clearHolds (*holds);
+
+        // 15. Analog drive, Stereo, EQ, Clipper.
+        if (applied.analogOn)
+            driveSection.process (block, settings.drive);
+
+        if (applied.stereoOn)
+            stereoSection.process (block, settings.stereo, applied.stereoBassMono);
+
+        if (applied.eqOn)
+            eqSection.process (block, settings.eq, *holds);
+        else
+            EqSection::clearHolds (*holds);
+
+        if (applied.clipOn)
+            clipperSection.process (block, settings.clipper, *holds);
+        else
+            ClipperSection::clearHolds (*holds);
+
+        // 16. Limiter.
+        if (applied.limOn)
+        {
+            limiterSection.process (block, settings.limiter, limiterSwitches(), *holds);
+        }
+        else
+        {
+            limiterSection.processOff (block);
+            holds->limiterGrHoldDb.clear();
+        }
+    }
+
+    // 17. Match-gain output tap and publication.
+    matchGain.outputTap (block.left, block.right, block.numSamples);
+    meters->matchGainDb = matchGain.matchGainComputedDb;
+
+    // 18. Dry restore, at the chain's delay.
+    if (bypassed && matchOn)
+    {
+        dryDelay.process (bypassDryBuffer.getArrayOfWritePointers(), numChannels, n, reportedLatency - listeningSection.getLatencySamples());
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.copyFrom (ch, 0, bypassDryBuffer, ch, 0, n);
+    }
+
+    // 19. Listening aid or audition.
+    listeningSection.process (block, settings.listening);
+
+    // 20. Switch fade.
+    if (! changeFound)
+        switchFadeTarget = 1.0f;
+    runSwitchFade();
+
+    // 21. Output meters and display feeds.
+    outputMeters.process (block, (applied.limTruePeak || settings.metersPanelVisible) && settings.editorOpen, *meters);
+    if (taps != nullptr)
+        taps->outputBlock (block);
+
+    // 22. Match gain, except under bypass.
+    if (! bypassed)
+        matchGain.apply (block.left, block.right, block.numSamples);
+}
