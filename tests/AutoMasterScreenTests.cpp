@@ -199,7 +199,7 @@ namespace
             EXPECT_FALSE (p.autoInputBusy.load()) << where;
             EXPECT_EQ (p.autoMasterCancel.load(), 0) << where;
             play (0.3f, 6);
-            EXPECT_FALSE (p.passThroughActive) << where;
+            EXPECT_FALSE (p.chain.isPassingThrough()) << where;
         }
 
         void savePicture (const juce::String& name)
@@ -708,7 +708,7 @@ TEST (AutoMasterWindow, ANewWindowStopsARunItDidNotStart)
     AmWindow w (48000.0, false);
     ASSERT_TRUE (w.p.startAutoMaster());
     w.play (0.3f, 3);
-    EXPECT_TRUE (w.p.passThroughActive);
+    EXPECT_TRUE (w.p.chain.isPassingThrough());
     w.open();
     w.expectIdleAndProcessing ("new window");
     EXPECT_EQ (w.driver().uiState, AutoMasterDriver::idle);
