@@ -765,6 +765,13 @@ void OrvelleBeta3Editor::buildAutoMasterScreen()
     autoMasterScreen.setBounds (104, 291, 528, 331);
     contentView.addAndMakeVisible (autoMasterScreen);   // before the panel, which lies over it
     autoMaster = std::make_unique<AutoMasterDriver> (processor, autoMasterScreen, controlsView, autoMasterScreenShown, crtMenuLnF, knobSweep);
+    // The eyes listen while a run or Auto Input captures and think while a run analyses.
+    autoMaster->onEyesStateChanged = [this] (int state)
+    {
+        setEyesAutoMasterState (state == 1 || state == 5 ? EyesAutoMaster::listening
+                                : state == 2             ? EyesAutoMaster::analysing
+                                                         : EyesAutoMaster::idle);
+    };
     autoMasterButton.onClick = [this] { autoMaster->autoMasterClicked(); };
     autoInputButton.onClick = [this] { autoMaster->autoInputClicked(); };
 }

@@ -109,6 +109,7 @@ public:
     // a run captures (listening) or analyses; the refresh hands it to the eyes.
     enum class EyesAutoMaster { idle, listening, analysing };
     void setEyesAutoMasterState (EyesAutoMaster s) noexcept { eyesAutoMasterState = s; }
+    EyesAutoMaster getEyesAutoMasterState() const noexcept  { return eyesAutoMasterState; }
 
     // The greeting: the salutation (with the trimmed user name, or none), an
     // empty line and the welcome line, in the suite language.

@@ -415,6 +415,7 @@ TEST (AutoMasterWindow, ARunShowsWaitingCaptureAnalysisAndRotatingTips)
     setSuiteLanguage (1);
     w.tick();
     EXPECT_EQ (w.screen().statusText, juce::String::fromUTF8 ("> en attente d'audio ..."));
+    EXPECT_EQ (w.editor->getEyesAutoMasterState(), OrvelleBeta3Editor::EyesAutoMaster::listening);
     setSuiteLanguage (0);
 
     // Quiet audio keeps it waiting; music starts the capture and the trace.
@@ -436,6 +437,7 @@ TEST (AutoMasterWindow, ARunShowsWaitingCaptureAnalysisAndRotatingTips)
         w.play (0.3f);
     ASSERT_TRUE (w.tickUntil ([&] { return w.screen().screenState == AutoMasterScreen::analysing; }));
     EXPECT_EQ (w.driver().eyesState(), 2);
+    EXPECT_EQ (w.editor->getEyesAutoMasterState(), OrvelleBeta3Editor::EyesAutoMaster::analysing);
 
     // A fresh shuffle: one tip every 10 s, all 29 before any repeats.
     const auto order = w.driver().tipOrder;
