@@ -89,17 +89,6 @@ namespace
     {
         return juce::Colour (AutoMasterScreen::phosphor).withAlpha ((juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, alpha) * 255.0f));
     }
-
-    // The result's spectral error, when the record carries one.
-    template <typename R, typename = void>
-    struct SpectralError { static bool has() { return false; } static float of (const R&) { return 0.0f; } };
-
-    template <typename R>
-    struct SpectralError<R, std::void_t<decltype (std::declval<R>().finalSpectralErrorDb)>>
-    {
-        static bool has() { return true; }
-        static float of (const R& r) { return (float) r.finalSpectralErrorDb; }
-    };
 }
 
 //==============================================================================
@@ -159,8 +148,7 @@ juce::StringArray AutoMasterScreen::reportFor (const AutoMasterResult& r, const 
     juce::StringArray lines;
     lines.add ("loudness " + loudness.paddedLeft (' ', 6) + " LUFS" + "   width " + juce::String (juce::roundToInt (r.finalWidthPct)).paddedLeft (' ', 4) + " %");
     auto dynamics = "dynamics " + oneDecimal (r.finalLoudnessRangeLu).paddedLeft (' ', 6) + " LU";
-    if (SpectralError<AutoMasterResult>::has())
-        dynamics += "  " + juce::String ("   tonal ") + oneDecimal (SpectralError<AutoMasterResult>::of (r)).paddedLeft (' ', 4) + " dB";
+    dynamics += "     tonal " + oneDecimal (r.finalSpectralErrorDb).paddedLeft (' ', 4) + " dB";
     lines.add (dynamics);
     lines.add ({});
     lines.add ("applied  glue " + juce::String (juce::roundToInt (r.compGlue)) + "%  detail " + juce::String (juce::roundToInt (r.compDetail))

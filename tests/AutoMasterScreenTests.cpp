@@ -256,10 +256,11 @@ TEST (AutoMasterScreenFacts, TheTipsAreOneTableOf29BilingualRowsAndTheFirstNames
 TEST (AutoMasterScreenFacts, ReportLinesFollowTheResult)
 {
     auto r = sampleResult();
+    r.finalSpectralErrorDb = 1.24f;
     auto lines = AutoMasterScreen::reportFor (r, "CLEAN");
     ASSERT_GE (lines.size(), 7);
     EXPECT_EQ (lines[0], "loudness   -8.4 LUFS   width   55 %");
-    EXPECT_TRUE (lines[1].startsWith ("dynamics    5.3 LU")) << lines[1];
+    EXPECT_EQ (lines[1], "dynamics    5.3 LU     tonal  1.2 dB");
     EXPECT_EQ (lines[2], "");
     EXPECT_EQ (lines[3], "applied  glue 31%  detail 18%  color 27%");
     EXPECT_EQ (lines[4], "         clip +1.5 dB  width 122%");
