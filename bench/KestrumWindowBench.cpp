@@ -10,6 +10,7 @@
 // Not a test: the figures depend on the machine.
 
 #include "../tests/BareDisplay.h"
+#include "PacedAudioFeeder.h"
 #include "KestrumEditor.h"
 #include "KestrumProcessor.h"
 
@@ -19,7 +20,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <thread>
 #include <typeinfo>
 #include <time.h>
@@ -33,61 +33,10 @@ double threadCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
-// Plays a band-limited, slowly changing stereo noise into the processor at the
-// pace of a 48 kHz device with 512-sample blocks.
-class AudioFeeder
-{
-public:
-    explicit AudioFeeder (KestrumProcessor& p) : processor (p)
-    {
-        processor.prepareToPlay (48000.0, 512);
-        thread = std::thread ([this] { run(); });
-    }
-
-    ~AudioFeeder()
-    {
-        stop = true;
-        thread.join();
-    }
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        std::mt19937 rng (7);
-        std::normal_distribution<float> noise (0.0f, 0.2f);
-        float lowL = 0.0f, lowR = 0.0f;
-        double phase = 0.0;
-        auto next = std::chrono::steady_clock::now();
-
-        while (! stop)
-        {
-            for (int i = 0; i < 512; ++i)
-            {
-                const float common = noise (rng);
-                lowL += 0.05f * (common + 0.4f * noise (rng) - lowL);
-                lowR += 0.05f * (common + 0.4f * noise (rng) - lowR);
-                const float swell = 0.6f + 0.4f * (float) std::sin (phase);
-                phase += 2.0 * juce::MathConstants<double>::pi * 0.2 / 48000.0;
-                buffer.setSample (0, i, swell * (lowL * 2.5f + 0.3f * noise (rng)));
-                buffer.setSample (1, i, swell * (lowR * 2.5f + 0.3f * noise (rng)));
-            }
-            processor.processBlock (buffer, midi);
-            next += std::chrono::microseconds (10667);
-            std::this_thread::sleep_until (next);
-        }
-    }
-
-    KestrumProcessor& processor;
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
-
 double measureWindow (int width, int height, double seconds)
 {
     KestrumProcessor processor;
-    AudioFeeder feeder (processor);
+    PacedAudioFeeder feeder (processor);
     auto editor = std::make_unique<KestrumEditor> (processor);
     editor->setSize (width, height);
     editor->setOpaque (true);
@@ -114,7 +63,7 @@ double measureWindow (int width, int height, double seconds)
 double measureHeadless (int width, int height, double seconds)
 {
     KestrumProcessor processor;
-    AudioFeeder feeder (processor);
+    PacedAudioFeeder feeder (processor);
     double now = 0.0;
     KestrumEditor editor (processor, [&now] { return now; });
     editor.stopTimer();
@@ -157,7 +106,7 @@ double measureHeadless (int width, int height, double seconds)
 void profileViews (int width, int height)
 {
     KestrumProcessor processor;
-    AudioFeeder feeder (processor);
+    PacedAudioFeeder feeder (processor);
     double now = 0.0;
     KestrumEditor editor (processor, [&now] { return now; });
     editor.stopTimer();

@@ -11,6 +11,7 @@
 // wall time. Not a test: the figures depend on the machine.
 
 #include "../tests/BareDisplay.h"
+#include "PacedAudioFeeder.h"
 #include "OrvelleBeta3Processor.h"
 #include "editor/OrvelleBeta3Editor.h"
 
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
-#include <random>
 #include <thread>
 #include <time.h>
 
@@ -33,56 +33,6 @@ double threadCpuSeconds()
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
-
-// Plays a slowly swelling stereo noise mix at the pace of a 48 kHz device with
-// 512-sample blocks.
-class AudioFeeder
-{
-public:
-    explicit AudioFeeder (OrvelleBeta3Processor& p) : processor (p)
-    {
-        processor.prepareToPlay (48000.0, 512);
-        thread = std::thread ([this] { run(); });
-    }
-
-    ~AudioFeeder()
-    {
-        stop = true;
-        thread.join();
-    }
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        std::mt19937 rng (7);
-        std::normal_distribution<float> noise (0.0f, 0.2f);
-        float lowL = 0.0f, lowR = 0.0f;
-        double phase = 0.0;
-        auto next = std::chrono::steady_clock::now();
-        while (! stop)
-        {
-            for (int i = 0; i < 512; ++i)
-            {
-                const float common = noise (rng);
-                lowL += 0.05f * (common + 0.4f * noise (rng) - lowL);
-                lowR += 0.05f * (common + 0.4f * noise (rng) - lowR);
-                const float swell = 0.6f + 0.4f * (float) std::sin (phase);
-                phase += 2.0 * juce::MathConstants<double>::pi * 0.2 / 48000.0;
-                buffer.setSample (0, i, swell * (lowL * 2.5f + 0.3f * noise (rng)));
-                buffer.setSample (1, i, swell * (lowR * 2.5f + 0.3f * noise (rng)));
-            }
-            processor.processBlock (buffer, midi);
-            next += std::chrono::microseconds (10667);
-            std::this_thread::sleep_until (next);
-        }
-    }
-
-    OrvelleBeta3Processor& processor;
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
 
 // Runs the message loop for a while (a quit message would end every later loop).
 void runFor (double seconds)
@@ -112,7 +62,7 @@ Figures measureWindow (float scale, double seconds, bool withEditor, bool withMe
 {
     OrvelleBeta3Processor processor;
     processor.uiScale = scale;
-    AudioFeeder feeder (processor);
+    PacedAudioFeeder feeder (processor);
     // Knobs away from their ends, sections busy.
     for (auto [id, v] : { std::pair<const char*, float> { "spectralAmount", 0.35f }, { "compGlue", 0.3f }, { "drive", 0.3f },
                           { "eqBass", 0.6f }, { "clipGain", 0.56f } })
