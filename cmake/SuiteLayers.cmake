@@ -5,7 +5,7 @@
 #   meters/     the meter engine (and Kestrum)            sees common, platform
 #   dsp/        building blocks and the chain's sections  sees common
 #   chain/      the mastering chain                       sees dsp, common
-#   automaster/ the AutoMaster                            sees chain, dsp, common, meters
+#   automaster/ the AutoMaster                            sees chain, dsp, common, meters, platform
 #   plugin/, editor/, components/  Orvelle itself          sees everything
 #
 # Each folder below plugin/ is a library of its own whose include path holds
