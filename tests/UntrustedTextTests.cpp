@@ -329,3 +329,27 @@ TEST (UntrustedJson, NumbersBeyondADoubleReadAsMissing)
     EXPECT_TRUE (result["g"][2].isVoid());
     EXPECT_DOUBLE_EQ ((double) result["h"], 1e308);
 }
+
+// The watchdog the tests above rely on: a case that spins stops the process
+// once it has used its processor time, one that waits once the wall clock
+// passes its wider limit, and a quick case passes.
+TEST (WatchdogDeathTest, StopsASpinningOrWaitingCaseAndLetsAQuickOnePass)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    using namespace std::chrono_literals;
+
+    EXPECT_EXIT ({
+        Watchdog watchdog (100ms, 20s);
+        watchdog.run ("spin", [] { volatile unsigned long n = 0; for (;;) n = n + 1; });
+    }, testing::ExitedWithCode (3), "WATCHDOG: case \"spin\"");
+
+    EXPECT_EXIT ({
+        Watchdog watchdog (100ms, 300ms);
+        watchdog.run ("wait", [] { std::this_thread::sleep_for (20s); });
+    }, testing::ExitedWithCode (3), "WATCHDOG: case \"wait\"");
+
+    Watchdog watchdog (1000ms, 20s);
+    int ran = 0;
+    watchdog.run ("quick", [&] { ++ran; });
+    EXPECT_EQ (ran, 1);
+}

@@ -8,16 +8,25 @@
 #include <string>
 #include <thread>
 
+#include <pthread.h>
+#include <time.h>
+
 // Fails a test whose case runs too long. The cases run on the test's own
-// thread; a second thread watches the clock, and when one case is still
-// running after the limit it reports that case and ends the test process (a
-// thread stuck in an endless loop cannot be stopped, and nothing else should
-// run beside it).
+// thread; a second thread watches it, and when one case is still running
+// after the limit it reports that case and ends the test process (a thread
+// stuck in an endless loop cannot be stopped, and nothing else should run
+// beside it).
+//
+// The limit is the processor time the case's thread has used: an endless
+// loop spends it at full speed, while a machine busy with other work only
+// stretches the wall clock. A case that waits instead (a deadlock) is caught
+// by the wall clock, with a wider limit.
 class Watchdog
 {
 public:
-    explicit Watchdog (std::chrono::milliseconds limitToUse = std::chrono::seconds (1))
-        : limit (limitToUse), watcher ([this] { watch(); })
+    explicit Watchdog (std::chrono::milliseconds limitToUse = std::chrono::seconds (1),
+                       std::chrono::milliseconds wallLimitToUse = std::chrono::seconds (30))
+        : limit (limitToUse), wallLimit (wallLimitToUse), watcher ([this] { watch(); })
     {
     }
 
@@ -34,9 +43,14 @@ public:
     // A case starts: the clock runs from here until the next call or done().
     void start (const std::string& label)
     {
+        clockid_t clock {};
+        const bool haveClock = pthread_getcpuclockid (pthread_self(), &clock) == 0;
         const std::lock_guard<std::mutex> lock (mutex);
         current = label;
         started = Clock::now();
+        caseClock = clock;
+        hasCaseClock = haveClock;
+        cpuStarted = haveClock ? cpuNow (clock) : std::chrono::nanoseconds (0);
         running = true;
     }
 
@@ -58,6 +72,13 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    static std::chrono::nanoseconds cpuNow (clockid_t clock)
+    {
+        timespec t {};
+        clock_gettime (clock, &t);
+        return std::chrono::seconds (t.tv_sec) + std::chrono::nanoseconds (t.tv_nsec);
+    }
+
     void watch()
     {
         std::unique_lock<std::mutex> lock (mutex);
@@ -66,10 +87,20 @@ private:
         {
             wake.wait_for (lock, std::chrono::milliseconds (20));
 
-            if (running && Clock::now() - started > limit)
+            if (! running)
+                continue;
+
+            const auto wall = Clock::now() - started;
+            // Without a processor clock for the thread, the wall clock keeps the tight limit.
+            const auto cpu = hasCaseClock ? cpuNow (caseClock) - cpuStarted : wall;
+
+            if (cpu > limit || wall > wallLimit)
             {
-                std::fprintf (stderr, "\nWATCHDOG: case \"%s\" still running after %lld ms; stopping the tests\n",
-                              current.c_str(), (long long) limit.count());
+                std::fprintf (stderr, "\nWATCHDOG: case \"%s\" still running after %lld ms of processor time"
+                                      " (%lld ms on the clock); stopping the tests\n",
+                              current.c_str(),
+                              (long long) std::chrono::duration_cast<std::chrono::milliseconds> (cpu).count(),
+                              (long long) std::chrono::duration_cast<std::chrono::milliseconds> (wall).count());
                 std::fflush (stderr);
                 std::_Exit (3);
             }
@@ -77,10 +108,14 @@ private:
     }
 
     const std::chrono::milliseconds limit;
+    const std::chrono::milliseconds wallLimit;
     std::mutex mutex;
     std::condition_variable wake;
     std::string current;
     Clock::time_point started;
+    clockid_t caseClock {};
+    bool hasCaseClock = false;
+    std::chrono::nanoseconds cpuStarted { 0 };
     bool running = false;
     bool quit = false;
     std::thread watcher;
