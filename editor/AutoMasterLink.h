@@ -8,54 +8,53 @@
 // applies and the user targets. Everything here runs on the message thread.
 namespace orvelle::ui::link
 {
-    inline int autoMasterState (const OrvelleBeta3Processor& p) noexcept { return p.autoMasterState.load(); }
+    inline int autoMasterState (const OrvelleBeta3Processor& p) noexcept { return p.getAutoMaster().getState(); }
 
     // 1 - remaining / total, 0..1 (0 before a capture has a length).
     inline float captureFraction (const OrvelleBeta3Processor& p) noexcept
     {
-        const int total = p.captureSamplesTotal.load();
+        const auto& am = p.getAutoMaster();
+        const int total = am.getCaptureSamplesTotal();
         if (total < 1)
             return 0.0f;
-        return juce::jlimit (0.0f, 1.0f, 1.0f - (float) p.captureSamplesRemaining.load() / (float) total);
+        return juce::jlimit (0.0f, 1.0f, 1.0f - (float) am.getCaptureSamplesRemaining() / (float) total);
     }
 
-    inline bool captureWaitsForSignal (const OrvelleBeta3Processor& p) noexcept { return p.captureWaitForSignal.load(); }
-    inline float captureInputPeak (const OrvelleBeta3Processor& p) noexcept    { return p.captureInputPeak.load(); }
-    inline float analysisProgress (const OrvelleBeta3Processor& p) noexcept    { return p.autoMasterProgress.load(); }
+    inline bool captureWaitsForSignal (const OrvelleBeta3Processor& p) noexcept { return p.getAutoMaster().captureWaitsForSignal(); }
+    inline float captureInputPeak (const OrvelleBeta3Processor& p) noexcept    { return p.getAutoMaster().getCaptureInputPeak(); }
+    inline float analysisProgress (const OrvelleBeta3Processor& p) noexcept    { return p.getAutoMaster().getProgress(); }
 
     // The style the next run uses (1 PUNCHY, 2 CLIPPED), then the run itself;
     // false when it could not start (the processor is then idle).
     inline bool startAutoMaster (OrvelleBeta3Processor& p, int style)
     {
-        p.autoMasterStyle = style;
-        return p.startAutoMaster();
+        p.getAutoMaster().setStyle (style);
+        return p.getAutoMaster().startAutoMaster();
     }
 
-    inline bool startAutoInput (OrvelleBeta3Processor& p) { return p.startAutoInput(); }
+    inline bool startAutoInput (OrvelleBeta3Processor& p) { return p.getAutoMaster().startAutoInput(); }
 
     // The stop sequence: cancels, joins the worker, leaves the processor idle.
-    inline void stopAutoMaster (OrvelleBeta3Processor& p) { p.stopAutoMaster(); }
+    inline void stopAutoMaster (OrvelleBeta3Processor& p) { p.getAutoMaster().stop(); }
 
     // The finished run's record; only meaningful once the state is 3.
-    inline AutoMasterResult autoMasterResult (const OrvelleBeta3Processor& p) { return p.autoMasterResult; }
+    inline AutoMasterResult autoMasterResult (const OrvelleBeta3Processor& p) { return p.getAutoMaster().getResult(); }
 
     // Leaves a finished run: the chain runs again.
-    inline void leaveAutoMasterResult (OrvelleBeta3Processor& p) noexcept { p.autoMasterState.exchange (0); }
+    inline void leaveAutoMasterResult (OrvelleBeta3Processor& p) noexcept { p.getAutoMaster().leaveResult(); }
 
     // The auto-input gain once the state is 4; the processor is idle afterwards.
     inline float takeAutoInputGain (OrvelleBeta3Processor& p) noexcept
     {
-        const float g = p.autoInputGainDb.load();
-        p.autoInputBusy.exchange (false);
-        p.autoMasterState.exchange (0);
-        return std::isfinite (g) ? g : 0.0f;
+        return p.getAutoMaster().takeAutoInputGain();
     }
 
     // User targets.
     inline juce::String currentTargetName (OrvelleBeta3Processor& p)
     {
-        const juce::ScopedLock sl (p.sessionLock);
-        return p.currentTarget.hasTarget ? p.currentTargetName : juce::String();
+        const auto& am = p.getAutoMaster();
+        const juce::ScopedLock sl (am.getTargetLock());
+        return am.getTarget().hasTarget ? am.getTargetName() : juce::String();
     }
 
     inline void clearTarget (OrvelleBeta3Processor& p)                                  { p.clearTarget(); }

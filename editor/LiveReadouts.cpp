@@ -6,6 +6,7 @@
 // taken by exchange, or a copy made under the lock its writer only tries.
 
 #include "OrvelleBeta3Editor.h"
+#include "AutoMasterLink.h"
 #include "ProcessorLink.h"
 #include "plugin/OrvelleBeta3Processor.h"
 
@@ -361,7 +362,7 @@ void OrvelleBeta3Editor::refreshSectionReadouts (bool b)
 
     // Section meters: a rise shows at once, a fall eases back.
     {
-        const int amState = processor.autoMasterState.load();
+        const int amState = link::autoMasterState (processor);
         const bool runUnderWay = amState == 1 || amState == 2;
         const float a = 1.0f - std::exp (-dt / 120.0f);
         auto follow = [&] (float& level, float target)

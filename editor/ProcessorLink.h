@@ -78,23 +78,23 @@ namespace orvelle::ui::link
     // the worker reads them once per run.
     inline void setGlueLaw (OrvelleBeta3Processor& p, int mode, const float (&v)[6]) noexcept
     {
-        p.glueLaw.mode.exchange (mode);
-        p.glueLaw.crestFloor.exchange (v[0]);
-        p.glueLaw.slopeA.exchange (v[1]);
-        p.glueLaw.capA.exchange (v[2]);
-        p.glueLaw.targetGR.exchange (v[3]);
-        p.glueLaw.adaptB.exchange (v[4]);
-        p.glueLaw.capB.exchange (v[5]);
+        p.getAutoMaster().glueLaw.mode.exchange (mode);
+        p.getAutoMaster().glueLaw.crestFloor.exchange (v[0]);
+        p.getAutoMaster().glueLaw.slopeA.exchange (v[1]);
+        p.getAutoMaster().glueLaw.capA.exchange (v[2]);
+        p.getAutoMaster().glueLaw.targetGR.exchange (v[3]);
+        p.getAutoMaster().glueLaw.adaptB.exchange (v[4]);
+        p.getAutoMaster().glueLaw.capB.exchange (v[5]);
     }
 
-    inline int glueLawMode (const OrvelleBeta3Processor& p) noexcept { return p.glueLaw.mode.load(); }
+    inline int glueLawMode (const OrvelleBeta3Processor& p) noexcept { return p.getAutoMaster().glueLaw.mode.load(); }
     inline void glueLawValues (const OrvelleBeta3Processor& p, float (&v)[6]) noexcept
     {
-        v[0] = p.glueLaw.crestFloor.load();
-        v[1] = p.glueLaw.slopeA.load();
-        v[2] = p.glueLaw.capA.load();
-        v[3] = p.glueLaw.targetGR.load();
-        v[4] = p.glueLaw.adaptB.load();
-        v[5] = p.glueLaw.capB.load();
+        v[0] = p.getAutoMaster().glueLaw.crestFloor.load();
+        v[1] = p.getAutoMaster().glueLaw.slopeA.load();
+        v[2] = p.getAutoMaster().glueLaw.capA.load();
+        v[3] = p.getAutoMaster().glueLaw.targetGR.load();
+        v[4] = p.getAutoMaster().glueLaw.adaptB.load();
+        v[5] = p.getAutoMaster().glueLaw.capB.load();
     }
 }

@@ -8,7 +8,7 @@
 // and 2 -> 3 only by compare-and-exchange in the workers, so a stop, which
 // stores 0 unconditionally after setting the cancel bit, always wins.
 
-#include "OrvelleBeta3Processor.h"
+#include "AutoMasterControl.h"
 #include "automaster/LoudnessMeasures.h"
 #include "AutoMasterSettingsSource.h"
 #include "automaster/OfflineSearch.h"
@@ -35,113 +35,135 @@ namespace
             return 1;
         return (int) std::min (length, (double) std::numeric_limits<int>::max() / 4);
     }
-
-    bool cancelRequested (const OrvelleBeta3Processor& p) noexcept
-    {
-        return (p.autoMasterCancel.load() & 1) != 0;
-    }
-
-    // Waits while the state is 1 and the capture still wants samples. False
-    // when the run was cancelled or stopped meanwhile.
-    bool waitForCapture (OrvelleBeta3Processor& p)
-    {
-        while (p.autoMasterState.load() == 1)
-        {
-            if (cancelRequested (p))
-                return false;
-            if (p.captureSamplesRemaining.load() < 1)
-                return true;
-            std::this_thread::sleep_for (pollInterval);
-        }
-        return false;
-    }
-
-    void autoMasterWorker (OrvelleBeta3Processor& p)
-    {
-        if (! waitForCapture (p) || ! moveState (p.autoMasterState, 1, 2))
-            return;
-
-        if (! cancelRequested (p))
-            p.runAutoMasterOffline();
-    }
-
-    void autoInputWorker (OrvelleBeta3Processor& p)
-    {
-        if (! waitForCapture (p) || cancelRequested (p))
-        {
-            p.autoInputBusy.exchange (false);
-            return;
-        }
-
-        automaster::replaceNonFinite (p.captureBuffer);   // the worker owns the capture now
-        const float lufs = automaster::measureIntegratedLufs (p.autoMasterRun.sampleRate, p.captureBuffer);
-        p.autoInputGainDb.exchange (automaster::autoInputGainFor (lufs));
-        moveState (p.autoMasterState, 1, 4);
-    }
-
-    bool armAndStart (OrvelleBeta3Processor& p, double seconds, bool autoInput, void (*worker) (OrvelleBeta3Processor&))
-    {
-        // Cancel and join whatever ran before; only then is nobody else using
-        // the capture buffer, apart from an audio block that began capturing
-        // before the stop: wait for it to finish.
-        p.stopAutoMaster();
-        while (p.captureInUse.load())
-            std::this_thread::yield();
-        p.autoMasterThread.reset();
-
-        const int length = captureLength (seconds, p.sampleRate);
-        p.captureBuffer.setSize (std::max (1, p.getTotalNumInputChannels()), length, false, true, false);
-        p.captureBuffer.clear();
-        p.captureWritePos = 0;
-
-        {
-            const juce::ScopedLock sl (p.sessionLock);
-            p.autoMasterRun.target = p.currentTarget;
-        }
-        p.autoMasterRun.style = p.autoMasterStyle;
-        p.autoMasterRun.sampleRate = p.sampleRate;
-        p.autoMasterRun.maxBlockSize = p.maxBlockSize;
-
-        p.captureSamplesRemaining.exchange (length);
-        p.captureSamplesTotal.exchange (length);
-        p.autoMasterProgress.exchange (0.0f);
-        p.autoMasterCancel.exchange (0);
-        p.captureWaitForSignal.exchange (true);
-        if (autoInput)
-            p.autoInputBusy.exchange (true);
-
-        if (! moveState (p.autoMasterState, 0, 1))
-            return false;
-
-        try
-        {
-            p.autoMasterThread = p.startWorkerThread ([&p, worker] { worker (p); });
-            if (p.autoMasterThread != nullptr)
-                return true;
-
-        }
-        catch (...) {}
-
-        // No worker: nothing would ever leave state 1. Back to idle.
-        p.stopAutoMaster();
-        return false;
-    }
 }
 
-bool OrvelleBeta3Processor::startAutoMaster()
+AutoMasterControl::AutoMasterControl (const orvelle::ParamValues& parameterValues, const juce::AudioProcessor& processor,
+                                      juce::CriticalSection& lock)
+    : params (parameterValues), host (processor), targetLock (lock)
+{
+}
+
+AutoMasterControl::~AutoMasterControl()
+{
+    autoMasterCancel.exchange (1);
+
+    if (autoMasterThread != nullptr && autoMasterThread->joinable())
+        autoMasterThread->join();
+    autoMasterThread.reset();
+}
+
+void AutoMasterControl::setFormat (double rate, int block) noexcept
+{
+    sampleRate = rate;
+    maxBlockSize = block;
+}
+
+bool AutoMasterControl::isPassingThrough() const noexcept
+{
+    const int state = autoMasterState.load (std::memory_order_relaxed);
+    return state >= 1 && state <= 3;
+}
+
+// Waits while the state is 1 and the capture still wants samples. False
+// when the run was cancelled or stopped meanwhile.
+bool AutoMasterControl::waitForCapture()
+{
+    while (autoMasterState.load() == 1)
+    {
+        if (isCancelRequested())
+            return false;
+        if (captureSamplesRemaining.load() < 1)
+            return true;
+        std::this_thread::sleep_for (pollInterval);
+    }
+    return false;
+}
+
+void AutoMasterControl::autoMasterWorker (AutoMasterControl& c)
+{
+    if (! c.waitForCapture() || ! moveState (c.autoMasterState, 1, 2))
+        return;
+
+    if (! c.isCancelRequested())
+        c.runOffline();
+}
+
+void AutoMasterControl::autoInputWorker (AutoMasterControl& c)
+{
+    if (! c.waitForCapture() || c.isCancelRequested())
+    {
+        c.autoInputBusy.exchange (false);
+        return;
+    }
+
+    automaster::replaceNonFinite (c.captureBuffer);   // the worker owns the capture now
+    const float lufs = automaster::measureIntegratedLufs (c.autoMasterRun.sampleRate, c.captureBuffer);
+    c.autoInputGainDb.exchange (automaster::autoInputGainFor (lufs));
+    moveState (c.autoMasterState, 1, 4);
+}
+
+bool AutoMasterControl::armAndStart (double seconds, bool autoInput, void (*worker) (AutoMasterControl&))
+{
+    // Cancel and join whatever ran before; only then is nobody else using
+    // the capture buffer, apart from an audio block that began capturing
+    // before the stop: wait for it to finish.
+    stop();
+    while (captureInUse.load())
+        std::this_thread::yield();
+    autoMasterThread.reset();
+
+    const int length = captureLength (seconds, sampleRate);
+    captureBuffer.setSize (std::max (1, host.getTotalNumInputChannels()), length, false, true, false);
+    captureBuffer.clear();
+    captureWritePos = 0;
+
+    {
+        const juce::ScopedLock sl (targetLock);
+        autoMasterRun.target = currentTarget;
+    }
+    autoMasterRun.style = autoMasterStyle;
+    autoMasterRun.sampleRate = sampleRate;
+    autoMasterRun.maxBlockSize = maxBlockSize;
+
+    captureSamplesRemaining.exchange (length);
+    captureSamplesTotal.exchange (length);
+    autoMasterProgress.exchange (0.0f);
+    autoMasterCancel.exchange (0);
+    captureWaitForSignal.exchange (true);
+    if (autoInput)
+        autoInputBusy.exchange (true);
+
+    if (! moveState (autoMasterState, 0, 1))
+        return false;
+
+    try
+    {
+        autoMasterThread = startWorkerThread ([this, worker] { worker (*this); });
+        if (autoMasterThread != nullptr)
+            return true;
+
+    }
+    catch (...) {}
+
+    // No worker: nothing would ever leave state 1. Back to idle.
+    stop();
+    return false;
+}
+
+bool AutoMasterControl::startAutoMaster()
 {
     // One capture at a time: a run never cancels an auto-input pass.
     if (autoInputBusy.load())
         return false;
-    return armAndStart (*this, 10.0, false, autoMasterWorker);
+    return armAndStart (10.0, false, autoMasterWorker);
 }
 
-bool OrvelleBeta3Processor::startAutoInput()
+bool AutoMasterControl::startAutoInput()
 {
-    return armAndStart (*this, 5.0, true, autoInputWorker);
+    return armAndStart (5.0, true, autoInputWorker);
 }
 
-void OrvelleBeta3Processor::stopAutoMaster()
+void AutoMasterControl::stop()
 {
     autoInputBusy.exchange (false);
     captureWaitForSignal.exchange (false);
@@ -157,26 +179,48 @@ void OrvelleBeta3Processor::stopAutoMaster()
     autoMasterCancel.exchange (0);
 }
 
-void OrvelleBeta3Processor::stopAutoMasterBeforePreparing()
+void AutoMasterControl::stopBeforePreparing()
 {
     const int state = autoMasterState.load();
     if (state == 1 || state == 2)
-        stopAutoMaster();
+        stop();
     else if (autoMasterThread != nullptr && autoMasterThread->joinable())
         autoMasterThread->join();   // a finished run: its result stays
 }
 
-void OrvelleBeta3Processor::releaseResources()
+float AutoMasterControl::takeAutoInputGain() noexcept
 {
-    stopAutoMasterBeforePreparing();
+    const float g = autoInputGainDb.load();
+    autoInputBusy.exchange (false);
+    autoMasterState.exchange (0);
+    return std::isfinite (g) ? g : 0.0f;
 }
 
-void OrvelleBeta3Processor::reportAutoMasterProgress (float progress) noexcept
+AutoMasterTarget AutoMasterControl::getTarget() const
+{
+    const juce::ScopedLock sl (targetLock);
+    return currentTarget;
+}
+
+juce::String AutoMasterControl::getTargetName() const
+{
+    const juce::ScopedLock sl (targetLock);
+    return currentTargetName;
+}
+
+void AutoMasterControl::setTarget (const AutoMasterTarget& target, const juce::String& name)
+{
+    const juce::ScopedLock sl (targetLock);
+    currentTarget = target;
+    currentTargetName = name;
+}
+
+void AutoMasterControl::reportProgress (float progress) noexcept
 {
     autoMasterProgress.exchange (progress > 0.0f ? std::min (progress, 1.0f) : 0.0f);
 }
 
-void OrvelleBeta3Processor::publishAutoMasterResult (const AutoMasterResult& result)
+void AutoMasterControl::publishResult (const AutoMasterResult& result)
 {
     // The editor reads the record only after it has seen state 3.
     autoMasterResult = result;
@@ -184,7 +228,7 @@ void OrvelleBeta3Processor::publishAutoMasterResult (const AutoMasterResult& res
     moveState (autoMasterState, 2, 3);
 }
 
-void OrvelleBeta3Processor::runAutoMasterOffline()
+void AutoMasterControl::runOffline()
 {
     const AutoMasterSettingsSource settings (params);
     automaster::RunInputs in;
@@ -195,7 +239,7 @@ void OrvelleBeta3Processor::runAutoMasterOffline()
     in.target = autoMasterRun.target;
     in.capture = &captureBuffer;
     in.cancel = &autoMasterCancel;
-    in.reportProgress = [this] (float v) { reportAutoMasterProgress (v); };
+    in.reportProgress = [this] (float v) { reportProgress (v); };
     in.glueLaw = [this]
     {
         automaster::GlueLawValues law;
@@ -216,7 +260,7 @@ void OrvelleBeta3Processor::runAutoMasterOffline()
             return;
 
         case automaster::RunStage::noSignal:
-            publishAutoMasterResult (setup.result);
+            publishResult (setup.result);
             return;
 
         case automaster::RunStage::searches:
@@ -224,5 +268,50 @@ void OrvelleBeta3Processor::runAutoMasterOffline()
     }
 
     if (automaster::runOfflineSearches (in, setup) == automaster::RunStage::searches)
-        publishAutoMasterResult (setup.result);
+        publishResult (setup.result);
+}
+
+void AutoMasterControl::captureInputBlock (const juce::AudioBuffer<float>& buffer)
+{
+    // Marked in use before the state is read: a starter that has seen the
+    // state leave 1 waits for this to clear before it touches the buffer.
+    captureInUse.store (true);
+    if (autoMasterState.load() != 1)
+    {
+        captureInUse.store (false);
+        return;
+    }
+    struct Release { std::atomic<bool>& flag; ~Release() { flag.store (false); } } release { captureInUse };
+
+    const int n = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    float peak = 0.0f;
+    for (int ch = 0; ch < numChannels; ++ch)
+        peak = std::max (peak, buffer.getMagnitude (ch, 0, n));
+    captureInputPeak = peak;
+
+    // A capture waits for the music: nothing is kept before a block reaches
+    // -50 dBFS.
+    if (captureWaitForSignal.load (std::memory_order_relaxed) && peak < 0.00316f)
+        return;
+    captureWaitForSignal.store (false, std::memory_order_relaxed);
+
+    const int remaining = captureSamplesRemaining.load (std::memory_order_relaxed);
+    const int k = std::min (n, remaining);
+    if (k > 0 && captureWritePos + k <= captureBuffer.getNumSamples())
+    {
+        for (int ch = 0; ch < std::min (numChannels, captureBuffer.getNumChannels()); ++ch)
+        {
+            if (buffer.hasBeenCleared())
+                captureBuffer.clear (ch, captureWritePos, k);
+            else
+                captureBuffer.copyFrom (ch, captureWritePos, buffer, ch, 0, k);
+        }
+    }
+    if (k > 0)
+        captureWritePos += k;
+    // The worker reads the capture once this count reaches 0: the exchange
+    // publishes the samples written above.
+    captureSamplesRemaining.exchange (std::max (0, remaining - n));
 }

@@ -15,14 +15,15 @@ bool OrvelleBeta3Processor::saveCurrentTarget (juce::String& name)
 {
     const juce::ScopedLock sl (sessionLock);
 
-    if (! currentTarget.hasTarget)
+    const auto target = autoMaster.getTarget();
+    if (! target.hasTarget)
         return false;
 
-    const auto saved = automaster::writeNewTargetFile (automaster::sanitiseTargetName (name), currentTarget);
+    const auto saved = automaster::writeNewTargetFile (automaster::sanitiseTargetName (name), target);
     if (! saved)
         return false;
 
-    currentTargetName = *saved;
+    autoMaster.setTarget (target, *saved);
     parameters.state.setProperty (targetNameProperty, *saved, nullptr);
     name = *saved;
     return true;
@@ -35,15 +36,14 @@ void OrvelleBeta3Processor::deleteUserTarget (const juce::String& name)
         file.deleteFile();
 
     const juce::ScopedLock sl (sessionLock);
-    if (currentTarget.hasTarget && currentTargetName == name)
+    if (autoMaster.getTarget().hasTarget && autoMaster.getTargetName() == name)
         clearTarget();
 }
 
 void OrvelleBeta3Processor::clearTarget()
 {
     const juce::ScopedLock sl (sessionLock);
-    currentTarget = AutoMasterTarget();
-    currentTargetName.clear();
+    autoMaster.setTarget (AutoMasterTarget(), {});
     parameters.state.removeProperty (targetNameProperty, nullptr);
 }
 
@@ -62,8 +62,7 @@ bool OrvelleBeta3Processor::loadReferenceTrack (const juce::File& file, juce::St
 
 void OrvelleBeta3Processor::useReferenceTarget (const AutoMasterTarget& target, const juce::String& name)
 {
-    const juce::ScopedLock sl (sessionLock);
-    currentTarget = target;
-    currentTarget.hasTarget = true;
-    currentTargetName = name;
+    auto used = target;
+    used.hasTarget = true;
+    autoMaster.setTarget (used, name);
 }

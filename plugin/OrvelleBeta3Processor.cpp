@@ -32,12 +32,8 @@ OrvelleBeta3Processor::OrvelleBeta3Processor()
 
 OrvelleBeta3Processor::~OrvelleBeta3Processor()
 {
-    autoMasterCancel.exchange (1);
-
-    if (autoMasterThread != nullptr && autoMasterThread->joinable())
-        autoMasterThread->join();
-    autoMasterThread.reset();
-
+    // The AutoMaster's worker is cancelled and joined by autoMaster's own
+    // destructor, before the parameters it reads go.
     LoadingPhrasesService::shutdown (phrasesState);
 }
 
@@ -66,7 +62,7 @@ void OrvelleBeta3Processor::announceParametersToHost()
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
-// prepareToPlay and processBlock: ProcessorAudio.cpp.
+// prepareToPlay, releaseResources and processBlock: ProcessorAudio.cpp.
 
 juce::AudioProcessorEditor* OrvelleBeta3Processor::createEditor()
 {

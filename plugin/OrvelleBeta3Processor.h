@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "Parameters.h"
+#include "AutoMasterControl.h"
 #include "automaster/AutoMasterTypes.h"
 #include "components/LoadingPhrasesService.h"
 #include "chain/ChainSettings.h"
@@ -18,18 +19,6 @@
 #include <functional>
 #include <memory>
 #include <thread>
-
-// Developer-tunable law the AutoMaster uses to choose its Glue amount.
-struct GlueLaw
-{
-    std::atomic<int> mode { 0 };
-    std::atomic<float> crestFloor { 6.0f };
-    std::atomic<float> slopeA { 8.0f };
-    std::atomic<float> capA { 80.0f };
-    std::atomic<float> targetGR { 2.0f };
-    std::atomic<float> adaptB { 0.25f };
-    std::atomic<float> capB { 80.0f };
-};
 
 // Orvelle's audio processor: owns the parameters, the chain, the meter values
 // the editor polls, the AutoMaster capture and worker, and the A/B slots.
@@ -118,7 +107,6 @@ public:
     MeterFeeds meters;
     ReductionHolds holds;
     std::atomic<bool> metersPanelVisible { false };
-    SharedFloat captureInputPeak { 0.0f };
     std::atomic<bool> editorOpen { false };
 
     // Further shell members --------------------------------------------------
@@ -131,7 +119,6 @@ public:
     MeterAnalysisEngine analysisEngine;
     std::atomic<bool> meterEngineEnabled { false };
     std::atomic<bool> panBandsEnabled { false };
-    GlueLaw glueLaw;
     PanBandSnapshot panBands;
     juce::SpinLock panBandsLock;
     juce::ValueTree factoryState;
@@ -145,54 +132,9 @@ public:
     SharedFloat auditionFrequencyHz { 1000.0f };
     std::atomic<bool> auditionActive { false };
 
-    // AutoMaster (plugin/AutoMasterControl.cpp) ---------------------------------
-    // startAutoMaster (ten seconds) and startAutoInput (five) stop and join any
-    // earlier run, arm the capture and start a worker; false when the worker
-    // could not be started (the run is then idle again). stopAutoMaster is the
-    // stop sequence: it always wins over a worker's own state changes, and
-    // returns once the worker has seen it. startAutoMaster refuses while an
-    // auto-input pass is under way.
-    bool startAutoMaster();
-    bool startAutoInput();
-    void stopAutoMaster();
-    void runAutoMasterOffline();                 // worker thread, state 2
-    void reportAutoMasterProgress (float progress) noexcept;
-    void publishAutoMasterResult (const AutoMasterResult& result);
-    void stopAutoMasterBeforePreparing();        // prepareToPlay, releaseResources
-
-    // What the worker reads once, taken when the run is armed.
-    struct RunSnapshot
-    {
-        AutoMasterTarget target;
-        int style = 1;
-        double sampleRate = 44100.0;
-        int maxBlockSize = 512;
-    };
-    RunSnapshot autoMasterRun;
-    // Set by the audio thread while it writes the capture buffer; the starters
-    // wait for it to clear before they resize the buffer.
-    std::atomic<bool> captureInUse { false };
-    // Starts the worker thread (it may throw when the system has no thread to
-    // give); replaceable so that a failed start can be tried.
-    std::function<std::unique_ptr<std::thread> (std::function<void()>)> startWorkerThread =
-        [] (std::function<void()> body) { return std::make_unique<std::thread> (std::move (body)); };
-
-    std::atomic<int> autoMasterState { 0 };
-    std::atomic<uint8_t> autoMasterCancel { 0 };
-    juce::AudioBuffer<float> captureBuffer;
-    int captureWritePos = 0;
-    std::atomic<int> captureSamplesRemaining { 0 };
-    std::atomic<int> captureSamplesTotal { 0 };
-    std::atomic<bool> captureWaitForSignal { false };
-    std::atomic<float> autoMasterProgress { 0.0f };
-    std::atomic<float> autoMasterElapsedMs { 0.0f };
-    int autoMasterStyle = 1;
-    AutoMasterResult autoMasterResult;
-    std::unique_ptr<std::thread> autoMasterThread;
-    std::atomic<bool> autoInputBusy { false };
-    std::atomic<float> autoInputGainDb { 0.0f };
-    AutoMasterTarget currentTarget;
-    juce::String currentTargetName;
+    // AutoMaster (plugin/AutoMasterControl.cpp): runs, capture, target ---------
+    AutoMasterControl& getAutoMaster() noexcept { return autoMaster; }
+    const AutoMasterControl& getAutoMaster() const noexcept { return autoMaster; }
 
     // The chain (chain/MasteringChain) -----------------------------------------
     // The processor hands it every block with the settings made from the
@@ -219,15 +161,15 @@ private:
     struct AudioTaps : ChainTaps
     {
         explicit AudioTaps (OrvelleBeta3Processor& p) : owner (p) {}
-        void passThroughInput (const juce::AudioBuffer<float>& input) override { owner.captureInputBlock (input); }
+        void passThroughInput (const juce::AudioBuffer<float>& input) override { owner.autoMaster.captureInputBlock (input); }
         void outputBlock (const ChainBlock& block) override { owner.processMeterEngineFeeds (block); }
         OrvelleBeta3Processor& owner;
     };
     AudioTaps audioTaps { *this };
 
-    void captureInputBlock (const juce::AudioBuffer<float>& buffer);
     void processMeterEngineFeeds (const ChainBlock& block);
 
-private:
+    AutoMasterControl autoMaster { params, *this, sessionLock };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvelleBeta3Processor)
 };

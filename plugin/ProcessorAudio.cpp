@@ -5,15 +5,13 @@
 #include "OrvelleBeta3Processor.h"
 #include "ChainSettingsFromParameters.h"
 
-#include <cmath>
 
 ChainSettings OrvelleBeta3Processor::currentChainSettings() const noexcept
 {
     auto settings = orvelle::chainSettingsFrom (params);
     settings.listening.audition = auditionActive.load (std::memory_order_relaxed);
     settings.listening.auditionHz = auditionFrequencyHz.load();
-    const int state = autoMasterState.load (std::memory_order_relaxed);
-    settings.passThrough = state >= 1 && state <= 3;
+    settings.passThrough = autoMaster.isPassingThrough();
     settings.editorOpen = editorOpen.load (std::memory_order_relaxed);
     settings.metersPanelVisible = metersPanelVisible.load (std::memory_order_relaxed);
     return settings;
@@ -22,11 +20,12 @@ ChainSettings OrvelleBeta3Processor::currentChainSettings() const noexcept
 void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
 {
     // A run captured at the old rate cannot go on.
-    stopAutoMasterBeforePreparing();
+    autoMaster.stopBeforePreparing();
 
     // Rate and largest block.
     sampleRate = rate > 0.0 ? rate : 44100.0;
     maxBlockSize = juce::jmax (1, block);
+    autoMaster.setFormat (sampleRate, maxBlockSize);
     rate = sampleRate;
     block = maxBlockSize;
 
@@ -41,6 +40,11 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
 
     // An LV2 host learns every value with the first block.
     announceParametersToHost();
+}
+
+void OrvelleBeta3Processor::releaseResources()
+{
+    autoMaster.stopBeforePreparing();
 }
 
 void OrvelleBeta3Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -79,49 +83,4 @@ void OrvelleBeta3Processor::processMeterEngineFeeds (const ChainBlock& block)
 void OrvelleBeta3Processor::requestMeterReset() noexcept
 {
     chain.requestMeterReset();
-}
-
-void OrvelleBeta3Processor::captureInputBlock (const juce::AudioBuffer<float>& buffer)
-{
-    // Marked in use before the state is read: a starter that has seen the
-    // state leave 1 waits for this to clear before it touches the buffer.
-    captureInUse.store (true);
-    if (autoMasterState.load() != 1)
-    {
-        captureInUse.store (false);
-        return;
-    }
-    struct Release { std::atomic<bool>& flag; ~Release() { flag.store (false); } } release { captureInUse };
-
-    const int n = buffer.getNumSamples();
-    const int numChannels = buffer.getNumChannels();
-
-    float peak = 0.0f;
-    for (int ch = 0; ch < numChannels; ++ch)
-        peak = std::max (peak, buffer.getMagnitude (ch, 0, n));
-    captureInputPeak = peak;
-
-    // A capture waits for the music: nothing is kept before a block reaches
-    // -50 dBFS.
-    if (captureWaitForSignal.load (std::memory_order_relaxed) && peak < 0.00316f)
-        return;
-    captureWaitForSignal.store (false, std::memory_order_relaxed);
-
-    const int remaining = captureSamplesRemaining.load (std::memory_order_relaxed);
-    const int k = std::min (n, remaining);
-    if (k > 0 && captureWritePos + k <= captureBuffer.getNumSamples())
-    {
-        for (int ch = 0; ch < std::min (numChannels, captureBuffer.getNumChannels()); ++ch)
-        {
-            if (buffer.hasBeenCleared())
-                captureBuffer.clear (ch, captureWritePos, k);
-            else
-                captureBuffer.copyFrom (ch, captureWritePos, buffer, ch, 0, k);
-        }
-    }
-    if (k > 0)
-        captureWritePos += k;
-    // The worker reads the capture once this count reaches 0: the exchange
-    // publishes the samples written above.
-    captureSamplesRemaining.exchange (std::max (0, remaining - n));
 }

@@ -53,12 +53,6 @@ namespace
         return false;
     }
 
-    void clearTargetRecord (AutoMasterTarget& target, juce::String& name)
-    {
-        target = AutoMasterTarget();
-        name.clear();
-    }
-
     // Makes a restored parameter tree carry the parameter state's own type, so
     // that a legacy tree written as "parameters" is saved back as "Parameters".
     juce::ValueTree withType (const juce::ValueTree& tree, const juce::Identifier& type)
@@ -187,7 +181,7 @@ namespace
     // The restored session differs from a fresh instance.
     bool differsFromFreshInstance (const OrvelleBeta3Processor& p)
     {
-        if (p.currentTarget.hasTarget || p.abActive.load() != 0)
+        if (p.getAutoMaster().getTarget().hasTarget || p.abActive.load() != 0)
             return true;
 
         for (auto* parameter : p.getParameters())
@@ -390,14 +384,14 @@ void OrvelleBeta3Processor::restoreTargetFromState()
 
     if (name.isEmpty())
     {
-        clearTargetRecord (currentTarget, currentTargetName);
+        autoMaster.setTarget (AutoMasterTarget(), {});
         return;
     }
 
     if (loadTarget (name))
         return;
 
-    clearTargetRecord (currentTarget, currentTargetName);
+    autoMaster.setTarget (AutoMasterTarget(), {});
 
     // A plain name whose file is missing stays in the state: the session may
     // have come from another machine, and the target loads again once its file
@@ -423,8 +417,7 @@ bool OrvelleBeta3Processor::loadTarget (const juce::String& name)
     const auto loaded = *read;
 
     const juce::ScopedLock sl (sessionLock);
-    currentTarget = loaded;
-    currentTargetName = name;
+    autoMaster.setTarget (loaded, name);
     parameters.state.setProperty (targetNameProperty, name, nullptr);
     return true;
 }

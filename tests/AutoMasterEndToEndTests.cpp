@@ -354,26 +354,26 @@ TEST (AutoMasterEndToEndProcessor, ThePublishedResultReproducesTheLoudnessOnTheC
         }
     };
 
-    p.autoMasterStyle = 1;
-    ASSERT_TRUE (p.startAutoMaster());
-    for (int i = 0; i < 4 && p.captureSamplesRemaining.load() > 0; ++i)
+    p.getAutoMaster().setStyle (1);
+    ASSERT_TRUE (p.getAutoMaster().startAutoMaster());
+    for (int i = 0; i < 4 && p.getAutoMaster().getCaptureSamplesRemaining() > 0; ++i)
     {
         auto copy = song;
         play (copy);
     }
-    ASSERT_EQ (p.captureSamplesRemaining.load(), 0);
+    ASSERT_EQ (p.getAutoMaster().getCaptureSamplesRemaining(), 0);
 
-    for (int i = 0; i < 6000 && p.autoMasterState.load() != 3; ++i)
+    for (int i = 0; i < 6000 && p.getAutoMaster().getState() != 3; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    ASSERT_EQ (p.autoMasterState.load(), 3);
-    EXPECT_EQ (p.autoMasterProgress.load(), 1.0f);
-    const AutoMasterResult r = p.autoMasterResult;
+    ASSERT_EQ (p.getAutoMaster().getState(), 3);
+    EXPECT_EQ (p.getAutoMaster().getProgress(), 1.0f);
+    const AutoMasterResult r = p.getAutoMaster().getResult();
     ASSERT_FALSE (r.noSignal);
     EXPECT_EQ (r.styleLabel, "PUNCHY");
     EXPECT_GE (r.summary.size(), 3);
 
     // The editor's apply: back to idle first, then the knobs.
-    p.autoMasterState.exchange (0);
+    p.getAutoMaster().leaveResult();
     setParam (p, ParamId::inputGain, r.inputGainDb);
     setParam (p, ParamId::spectralAmount, r.spectralAmount);
     setParam (p, ParamId::compGlue, r.compGlue);
@@ -390,9 +390,9 @@ TEST (AutoMasterEndToEndProcessor, ThePublishedResultReproducesTheLoudnessOnTheC
 
     // The capture is what the run heard: play it through the chain twice
     // (the first pass settles the smoothers) and measure the second.
-    auto warm = p.captureBuffer;
+    auto warm = p.getAutoMaster().getCapture();
     play (warm);
-    auto out = p.captureBuffer;
+    auto out = p.getAutoMaster().getCapture();
     play (out);
     EXPECT_NEAR (meterLufs (rate, out, p.getLatencySamples()), r.finalLufs, 0.3f);
 }

@@ -211,18 +211,18 @@ TEST_F (ReferenceImportTest, TheProcessorTakesTheTargetButNotItsName)
     juce::String error ("untouched");
     ASSERT_TRUE (p.loadReferenceTrack (f, error));
     EXPECT_EQ (error, "untouched");
-    EXPECT_TRUE (p.currentTarget.hasTarget);
-    EXPECT_EQ (p.currentTargetName, "My Song");
+    EXPECT_TRUE (p.getAutoMaster().getTarget().hasTarget);
+    EXPECT_EQ (p.getAutoMaster().getTargetName(), "My Song");
     EXPECT_EQ (p.parameters.state["amTargetName"].toString(), "Earlier");
 
     // A failure changes nothing.
-    const auto before = p.currentTarget;
+    const auto before = p.getAutoMaster().getTarget();
     const auto text = dir.getChildFile ("bad.wav");
     ASSERT_TRUE (text.replaceWithText ("nope"));
     EXPECT_FALSE (p.loadReferenceTrack (text, error));
     EXPECT_EQ (error, "Unsupported file format.");
-    EXPECT_EQ (p.currentTargetName, "My Song");
-    EXPECT_EQ (p.currentTarget.lufs, before.lufs);
+    EXPECT_EQ (p.getAutoMaster().getTargetName(), "My Song");
+    EXPECT_EQ (p.getAutoMaster().getTarget().lufs, before.lufs);
 
     // Then saved under its name.
     juce::String name ("My Song");

@@ -5,6 +5,7 @@
 
 #include "AutoMasterSettingsSource.h"
 #include "OrvelleBeta3Processor.h"
+#include "AutoMasterControlTestAccess.h"
 #include "SettingsFiles.h"
 #include "TempHome.h"
 #include "TestSignals.h"
@@ -45,7 +46,7 @@ namespace
         juce::MidiBuffer midi;
 
         void SetUp() override { p.prepareToPlay (rate, blockSize); }
-        void TearDown() override { p.stopAutoMaster(); }
+        void TearDown() override { p.getAutoMaster().stop(); }
 
         // One block of a 1 kHz sine at a peak level.
         juce::AudioBuffer<float> block (float peak, int n = blockSize)
@@ -65,22 +66,22 @@ namespace
         // fades the chain out; the capture starts with the dry path).
         void playUntilCaptured (float peak)
         {
-            for (int i = 0; i < 1000 && p.captureSamplesRemaining.load() > 0; ++i)
+            for (int i = 0; i < 1000 && p.getAutoMaster().getCaptureSamplesRemaining() > 0; ++i)
                 play (block (peak));
-            ASSERT_EQ (p.captureSamplesRemaining.load(), 0);
+            ASSERT_EQ (p.getAutoMaster().getCaptureSamplesRemaining(), 0);
         }
 
-        int state() const { return p.autoMasterState.load(); }
+        int state() const { return p.getAutoMaster().getState(); }
 
         // After a stop: idle, nothing pending, and the chain processes audio again.
         void expectIdleAndWorking (const char* where, bool joined = true)
         {
             EXPECT_EQ (state(), 0) << where;
-            EXPECT_EQ (p.autoMasterCancel.load(), 0) << where;
-            EXPECT_FALSE (p.autoInputBusy.load()) << where;
+            EXPECT_EQ (AutoMasterControlTestAccess::cancelBits (p.getAutoMaster()), 0) << where;
+            EXPECT_FALSE (p.getAutoMaster().isAutoInputBusy()) << where;
             if (joined)
             {
-                EXPECT_TRUE (p.autoMasterThread == nullptr || ! p.autoMasterThread->joinable()) << where;
+                EXPECT_TRUE (! p.getAutoMaster().hasJoinableWorker()) << where;
             }
             for (int i = 0; i < 8; ++i)
             {
@@ -97,28 +98,28 @@ namespace
 
 TEST_F (AutoMasterRun, CaptureWaitsForSignalCountsDownAndTheWorkerMovesOn)
 {
-    ASSERT_TRUE (p.startAutoMaster());
+    ASSERT_TRUE (p.getAutoMaster().startAutoMaster());
     EXPECT_EQ (state(), 1);
-    EXPECT_EQ (p.captureSamplesTotal.load(), 480000);
-    EXPECT_EQ (p.captureBuffer.getNumChannels(), 2);
-    EXPECT_EQ (p.captureBuffer.getNumSamples(), 480000);
+    EXPECT_EQ (p.getAutoMaster().getCaptureSamplesTotal(), 480000);
+    EXPECT_EQ (p.getAutoMaster().getCapture().getNumChannels(), 2);
+    EXPECT_EQ (p.getAutoMaster().getCapture().getNumSamples(), 480000);
 
     // Quieter than -50 dBFS: nothing is kept, however long it lasts.
     for (int i = 0; i < 20; ++i)
         play (block (0.003f));
-    EXPECT_EQ (p.captureSamplesRemaining.load(), 480000);
-    EXPECT_TRUE (p.captureWaitForSignal.load());
+    EXPECT_EQ (p.getAutoMaster().getCaptureSamplesRemaining(), 480000);
+    EXPECT_TRUE (p.getAutoMaster().captureWaitsForSignal());
 
     // A block whose peak is exactly 0.00316 starts the copy; quiet blocks after it count.
     juce::AudioBuffer<float> first (2, blockSize);
     first.clear();
     first.setSample (0, 7, 0.00316f);
     play (first);
-    EXPECT_FALSE (p.captureWaitForSignal.load());
-    EXPECT_EQ (p.captureSamplesRemaining.load(), 480000 - blockSize);
+    EXPECT_FALSE (p.getAutoMaster().captureWaitsForSignal());
+    EXPECT_EQ (p.getAutoMaster().getCaptureSamplesRemaining(), 480000 - blockSize);
     play (block (0.0001f));
-    EXPECT_EQ (p.captureSamplesRemaining.load(), 480000 - 2 * blockSize);
-    EXPECT_EQ (p.captureBuffer.getSample (0, 7), 0.00316f);
+    EXPECT_EQ (p.getAutoMaster().getCaptureSamplesRemaining(), 480000 - 2 * blockSize);
+    EXPECT_EQ (p.getAutoMaster().getCapture().getSample (0, 7), 0.00316f);
 
     // The output meanwhile is the dry input (delayed by the reported latency).
     for (int i = 0; i < 4; ++i)
@@ -134,27 +135,27 @@ TEST_F (AutoMasterRun, CaptureWaitsForSignalCountsDownAndTheWorkerMovesOn)
     playUntilCaptured (0.1f);
 
     // The worker measures the capture and moves on to the section searches.
-    ASSERT_TRUE (eventually ([this] { return p.autoMasterProgress.load() >= 0.18f; }));
+    ASSERT_TRUE (eventually ([this] { return p.getAutoMaster().getProgress() >= 0.18f; }));
     EXPECT_GE (state(), 2);
 
-    p.stopAutoMaster();
+    p.getAutoMaster().stop();
     expectIdleAndWorking ("after analysis");
 }
 
 TEST_F (AutoMasterRun, SilenceGivesTheNoSignalResult)
 {
-    ASSERT_TRUE (p.startAutoMaster());
+    ASSERT_TRUE (p.getAutoMaster().startAutoMaster());
     play (block (0.0f));   // the chain fades out, the dry path takes over
     juce::AudioBuffer<float> start (2, blockSize);
     start.clear();
     start.setSample (0, 0, 0.004f);
     play (start);
-    EXPECT_FALSE (p.captureWaitForSignal.load());
+    EXPECT_FALSE (p.getAutoMaster().captureWaitsForSignal());
     playUntilCaptured (0.0f);
 
     ASSERT_TRUE (eventually ([this] { return state() == 3; }));
-    EXPECT_EQ (p.autoMasterProgress.load(), 1.0f);
-    const auto r = p.autoMasterResult;
+    EXPECT_EQ (p.getAutoMaster().getProgress(), 1.0f);
+    const auto r = p.getAutoMaster().getResult();
     EXPECT_TRUE (r.noSignal);
     EXPECT_EQ (r.drive, 25.0f);
     EXPECT_EQ (r.stereoWidth, 50.0f);
@@ -164,7 +165,7 @@ TEST_F (AutoMasterRun, SilenceGivesTheNoSignalResult)
     EXPECT_TRUE (r.summary.isEmpty());
 
     // The editor shows its message and stops the run.
-    p.stopAutoMaster();
+    p.getAutoMaster().stop();
     expectIdleAndWorking ("after no signal");
 }
 
@@ -179,7 +180,7 @@ TEST_F (AutoMasterRun, StopsAtEveryStageLeaveTheProcessorIdle)
 
     for (const auto& s : stages)
     {
-        ASSERT_TRUE (p.startAutoMaster()) << s.what;
+        ASSERT_TRUE (p.getAutoMaster().startAutoMaster()) << s.what;
         if (s.waitForAnalysis)
             playUntilCaptured (0.1f);
         else if (s.seconds > 0.0)
@@ -188,27 +189,27 @@ TEST_F (AutoMasterRun, StopsAtEveryStageLeaveTheProcessorIdle)
             play (block (0.001f));
         if (s.waitForAnalysis)
         {
-            ASSERT_TRUE (eventually ([this] { return p.autoMasterProgress.load() >= 0.18f; })) << s.what;
+            ASSERT_TRUE (eventually ([this] { return p.getAutoMaster().getProgress() >= 0.18f; })) << s.what;
         }
 
-        p.stopAutoMaster();
+        p.getAutoMaster().stop();
         expectIdleAndWorking (s.what);
 
         // The next start works normally.
-        ASSERT_TRUE (p.startAutoMaster()) << s.what;
+        ASSERT_TRUE (p.getAutoMaster().startAutoMaster()) << s.what;
         EXPECT_EQ (state(), 1) << s.what;
-        EXPECT_EQ (p.captureSamplesRemaining.load(), 480000) << s.what;
-        EXPECT_EQ (p.captureWritePos, 0) << s.what;
-        p.stopAutoMaster();
+        EXPECT_EQ (p.getAutoMaster().getCaptureSamplesRemaining(), 480000) << s.what;
+        EXPECT_EQ (p.getAutoMaster().getCaptureWritePosition(), 0) << s.what;
+        p.getAutoMaster().stop();
     }
 
     // A start while a run is analysing cancels it first.
-    ASSERT_TRUE (p.startAutoMaster());
+    ASSERT_TRUE (p.getAutoMaster().startAutoMaster());
     playUntilCaptured (0.1f);
-    ASSERT_TRUE (eventually ([this] { return p.autoMasterProgress.load() >= 0.18f; }));
-    ASSERT_TRUE (p.startAutoMaster());
+    ASSERT_TRUE (eventually ([this] { return p.getAutoMaster().getProgress() >= 0.18f; }));
+    ASSERT_TRUE (p.getAutoMaster().startAutoMaster());
     EXPECT_EQ (state(), 1);
-    EXPECT_EQ (p.autoMasterProgress.load(), 0.0f);
+    EXPECT_EQ (p.getAutoMaster().getProgress(), 0.0f);
 }
 
 TEST_F (AutoMasterRun, StopsWinWhileTheAudioThreadCaptures)
@@ -233,9 +234,9 @@ TEST_F (AutoMasterRun, StopsWinWhileTheAudioThreadCaptures)
     juce::Random random (17);
     for (int i = 0; i < 40; ++i)
     {
-        ASSERT_TRUE (i % 3 == 0 ? p.startAutoInput() : p.startAutoMaster());
+        ASSERT_TRUE (i % 3 == 0 ? p.getAutoMaster().startAutoInput() : p.getAutoMaster().startAutoMaster());
         std::this_thread::sleep_for (std::chrono::milliseconds (random.nextInt (40)));
-        p.stopAutoMaster();
+        p.getAutoMaster().stop();
         EXPECT_EQ (state(), 0) << i;
         if (i % 8 == 0)
         {
@@ -251,48 +252,48 @@ TEST_F (AutoMasterRun, StopsWinWhileTheAudioThreadCaptures)
 
 TEST_F (AutoMasterRun, AWorkerThatCannotStartLeavesTheProcessorIdle)
 {
-    const auto working = p.startWorkerThread;
-    p.startWorkerThread = [] (std::function<void()>) -> std::unique_ptr<std::thread>
+    const auto working = p.getAutoMaster().startWorkerThread;
+    p.getAutoMaster().startWorkerThread = [] (std::function<void()>) -> std::unique_ptr<std::thread>
     {
         throw std::system_error (std::make_error_code (std::errc::resource_unavailable_try_again));
     };
 
-    EXPECT_FALSE (p.startAutoMaster());
+    EXPECT_FALSE (p.getAutoMaster().startAutoMaster());
     expectIdleAndWorking ("AutoMaster start failed");
-    EXPECT_FALSE (p.startAutoInput());
+    EXPECT_FALSE (p.getAutoMaster().startAutoInput());
     expectIdleAndWorking ("auto input start failed");
 
-    p.startWorkerThread = working;
-    ASSERT_TRUE (p.startAutoMaster());
+    p.getAutoMaster().startWorkerThread = working;
+    ASSERT_TRUE (p.getAutoMaster().startAutoMaster());
     EXPECT_EQ (state(), 1);
 }
 
 TEST_F (AutoMasterRun, TheHostRepreparingStopsTheRun)
 {
-    ASSERT_TRUE (p.startAutoMaster());
+    ASSERT_TRUE (p.getAutoMaster().startAutoMaster());
     playSeconds (2.0, 0.1f);
     p.prepareToPlay (44100.0, blockSize);
     EXPECT_EQ (state(), 0);
-    EXPECT_TRUE (p.autoMasterThread == nullptr || ! p.autoMasterThread->joinable());
+    EXPECT_TRUE (! p.getAutoMaster().hasJoinableWorker());
 
-    ASSERT_TRUE (p.startAutoMaster());
-    EXPECT_EQ (p.captureSamplesTotal.load(), 441000);
+    ASSERT_TRUE (p.getAutoMaster().startAutoMaster());
+    EXPECT_EQ (p.getAutoMaster().getCaptureSamplesTotal(), 441000);
     playSeconds (1.0, 0.1f);
     p.releaseResources();
     EXPECT_EQ (state(), 0);
 
     // Auto input captures five seconds.
-    ASSERT_TRUE (p.startAutoInput());
-    EXPECT_EQ (p.captureSamplesTotal.load(), 220500);
-    EXPECT_TRUE (p.autoInputBusy.load());
-    p.stopAutoMaster();
-    EXPECT_FALSE (p.autoInputBusy.load());
+    ASSERT_TRUE (p.getAutoMaster().startAutoInput());
+    EXPECT_EQ (p.getAutoMaster().getCaptureSamplesTotal(), 220500);
+    EXPECT_TRUE (p.getAutoMaster().isAutoInputBusy());
+    p.getAutoMaster().stop();
+    EXPECT_FALSE (p.getAutoMaster().isAutoInputBusy());
 
     // Without a rate the capture is one sample long.
-    p.sampleRate = 0.0;
-    ASSERT_TRUE (p.startAutoMaster());
-    EXPECT_EQ (p.captureSamplesTotal.load(), 1);
-    p.stopAutoMaster();
+    p.getAutoMaster().setFormat (0.0, blockSize);
+    ASSERT_TRUE (p.getAutoMaster().startAutoMaster());
+    EXPECT_EQ (p.getAutoMaster().getCaptureSamplesTotal(), 1);
+    p.getAutoMaster().stop();
 }
 
 TEST_F (AutoMasterRun, AutoInputBringsTheCaptureToAboutMinus11Lufs)
@@ -302,31 +303,33 @@ TEST_F (AutoMasterRun, AutoInputBringsTheCaptureToAboutMinus11Lufs)
         EXPECT_EQ (autoInputGainFor (c.lufs), c.gain) << c.lufs;
 
     // A -20 dBFS sine reads -20.04 LUFS: +9.04 dB.
-    ASSERT_TRUE (p.startAutoInput());
+    ASSERT_TRUE (p.getAutoMaster().startAutoInput());
     playUntilCaptured (0.1f);
     ASSERT_TRUE (eventually ([this] { return state() == 4; }));
-    EXPECT_NEAR (p.autoInputGainDb.load(), 9.04f, 0.02f);
+    EXPECT_NEAR (p.getAutoMaster().getAutoInputGainDb(), 9.04f, 0.02f);
 
     // The editor takes it.
-    p.autoInputBusy.exchange (false);
-    p.autoMasterState.exchange (0);
+    p.getAutoMaster().takeAutoInputGain();
     expectIdleAndWorking ("after auto input", false);
 
     // Stopped while capturing: no result.
-    ASSERT_TRUE (p.startAutoInput());
+    ASSERT_TRUE (p.getAutoMaster().startAutoInput());
     playSeconds (1.0, 0.1f);
-    p.stopAutoMaster();
+    p.getAutoMaster().stop();
     expectIdleAndWorking ("auto input stopped");
 }
 
 TEST_F (AutoMasterRun, TheRunReadsTheTargetItStartedWith)
 {
-    p.currentTarget.hasTarget = true;
-    p.currentTarget.lufs = -12.0f;
-    ASSERT_TRUE (p.startAutoMaster());
-    p.currentTarget.lufs = -6.0f;   // a target loaded during the run
-    EXPECT_EQ (p.autoMasterRun.target.lufs, -12.0f);
-    EXPECT_TRUE (p.autoMasterRun.target.hasTarget);
+    auto target = p.getAutoMaster().getTarget();
+    target.hasTarget = true;
+    target.lufs = -12.0f;
+    p.getAutoMaster().setTarget (target, {});
+    ASSERT_TRUE (p.getAutoMaster().startAutoMaster());
+    target.lufs = -6.0f;   // a target loaded during the run
+    p.getAutoMaster().setTarget (target, {});
+    EXPECT_EQ (p.getAutoMaster().getRunSnapshot().target.lufs, -12.0f);
+    EXPECT_TRUE (p.getAutoMaster().getRunSnapshot().target.hasTarget);
 }
 
 //==============================================================================

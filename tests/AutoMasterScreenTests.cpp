@@ -5,6 +5,7 @@
 // window itself) leaving the plug-in idle and processing. Timers are driven
 // tick by tick with an injected clock; the audio is generated.
 
+#include "AutoMasterControlTestAccess.h"
 #include "BareDisplay.h"
 #include "TempHome.h"
 #include "TestSignals.h"
@@ -97,7 +98,7 @@ namespace
         {
             editor.reset();
             pumpMessages (5);
-            p.stopAutoMaster();
+            p.getAutoMaster().stop();
         }
 
         void open()
@@ -164,7 +165,7 @@ namespace
         void runToAnalysing()
         {
             startRun();
-            for (int i = 0; i < 400 && p.captureSamplesRemaining.load() > 0; ++i)
+            for (int i = 0; i < 400 && p.getAutoMaster().getCaptureSamplesRemaining() > 0; ++i)
                 play (0.3f);
             ASSERT_TRUE (tickUntil ([this] { return screen().screenState == AutoMasterScreen::analysing; }));
         }
@@ -174,9 +175,8 @@ namespace
         {
             if (driver().uiState != AutoMasterDriver::running)
                 startRun();
-            p.stopAutoMaster();
-            p.autoMasterResult = r;
-            p.autoMasterState.store (3);
+            p.getAutoMaster().stop();
+            AutoMasterControlTestAccess::finishWith (p.getAutoMaster(), r);
             tick();
         }
 
@@ -195,9 +195,9 @@ namespace
         // Idle, and the chain (not the dry input) is what comes out.
         void expectIdleAndProcessing (const std::string& where)
         {
-            EXPECT_EQ (p.autoMasterState.load(), 0) << where;
-            EXPECT_FALSE (p.autoInputBusy.load()) << where;
-            EXPECT_EQ (p.autoMasterCancel.load(), 0) << where;
+            EXPECT_EQ (p.getAutoMaster().getState(), 0) << where;
+            EXPECT_FALSE (p.getAutoMaster().isAutoInputBusy()) << where;
+            EXPECT_EQ (AutoMasterControlTestAccess::cancelBits (p.getAutoMaster()), 0) << where;
             play (0.3f, 6);
             EXPECT_FALSE (p.chain.isPassingThrough()) << where;
         }
@@ -406,8 +406,8 @@ TEST (AutoMasterWindow, ARunShowsWaitingCaptureAnalysisAndRotatingTips)
     AmWindow w;
     w.startRun();
     EXPECT_EQ (w.driver().uiState, AutoMasterDriver::running);
-    EXPECT_EQ (w.p.autoMasterState.load(), 1);
-    EXPECT_EQ (w.p.autoMasterStyle, 1);
+    EXPECT_EQ (w.p.getAutoMaster().getState(), 1);
+    EXPECT_EQ (w.p.getAutoMaster().getStyle(), 1);
     EXPECT_EQ (w.screen().screenState, AutoMasterScreen::capturing);
     EXPECT_EQ (w.screen().statusText, "> waiting for audio ...");
     EXPECT_EQ (w.driver().eyesState(), 1);
@@ -434,7 +434,7 @@ TEST (AutoMasterWindow, ARunShowsWaitingCaptureAnalysisAndRotatingTips)
     w.screen().onApply();
     EXPECT_EQ (w.driver().uiState, AutoMasterDriver::running);
 
-    for (int i = 0; i < 400 && w.p.captureSamplesRemaining.load() > 0; ++i)
+    for (int i = 0; i < 400 && w.p.getAutoMaster().getCaptureSamplesRemaining() > 0; ++i)
         w.play (0.3f);
     ASSERT_TRUE (w.tickUntil ([&] { return w.screen().screenState == AutoMasterScreen::analysing; }));
     EXPECT_EQ (w.driver().eyesState(), 2);
@@ -488,7 +488,7 @@ TEST (AutoMasterWindow, AResultIsReportedAndAppliedWithAnEightyFourTickGlide)
     w.screen().onApply();
     EXPECT_EQ (w.driver().uiState, AutoMasterDriver::applying);
     EXPECT_EQ (w.screen().screenState, AutoMasterScreen::applying);
-    EXPECT_EQ (w.p.autoMasterState.load(), 0);
+    EXPECT_EQ (w.p.getAutoMaster().getState(), 0);
     EXPECT_FALSE (w.screenOpen());
     for (int i = 0; i < 11; ++i)
         EXPECT_NEAR (w.plain (knobIds[i]), i == 6 ? 50.0f : 0.0f, 1e-4f) << knobIds[i];
@@ -539,7 +539,7 @@ TEST (AutoMasterWindow, AnActionThatReplacesTheSettingsStopsTheGlides)
     {
         AmWindow w;
         w.driver().autoInputClicked();
-        for (int i = 0; i < 200 && w.p.captureSamplesRemaining.load() > 0; ++i)
+        for (int i = 0; i < 200 && w.p.getAutoMaster().getCaptureSamplesRemaining() > 0; ++i)
             w.play (0.3f);
         ASSERT_TRUE (w.tickUntil ([&] { return w.driver().autoInputPhase == 2; }));
         AutoMasterProbe::sweepGuard (*w.editor).stop();
@@ -560,7 +560,7 @@ TEST (AutoMasterWindow, AResultWithoutSignalReturnsToTheReadyPrompt)
     click.setSample (0, 10, 0.01f);
     click.setSample (1, 10, 0.01f);
     w.p.processBlock (click, w.midi);
-    for (int i = 0; i < 400 && w.p.captureSamplesRemaining.load() > 0; ++i)
+    for (int i = 0; i < 400 && w.p.getAutoMaster().getCaptureSamplesRemaining() > 0; ++i)
         w.play (0.0f);
     ASSERT_TRUE (w.tickUntil ([&] { return w.driver().uiState == AutoMasterDriver::idle; }));
     EXPECT_EQ (w.screen().screenState, AutoMasterScreen::ready);
@@ -579,7 +579,7 @@ TEST (AutoMasterWindow, AutoInputMeasuresFiveSecondsAndGlidesTheInputGain)
         w.setPlain ("inputGain", -3.0f);
         w.driver().autoInputClicked();
         EXPECT_TRUE (w.screenOpen());
-        EXPECT_EQ (w.p.captureSamplesTotal.load(), 240000);
+        EXPECT_EQ (w.p.getAutoMaster().getCaptureSamplesTotal(), 240000);
         EXPECT_EQ (w.driver().autoInputPhase, 1);
         w.tick();
         EXPECT_EQ (w.screen().statusText, "> waiting for audio ...");
@@ -597,10 +597,10 @@ TEST (AutoMasterWindow, AutoInputMeasuresFiveSecondsAndGlidesTheInputGain)
         w.play (peak, 2);   // the chain fades out, then the capture starts
         w.tick();
         EXPECT_EQ (w.screen().statusText, "> listening to your song ...");
-        for (int i = 0; i < 200 && w.p.captureSamplesRemaining.load() > 0; ++i)
+        for (int i = 0; i < 200 && w.p.getAutoMaster().getCaptureSamplesRemaining() > 0; ++i)
             w.play (peak);
         ASSERT_TRUE (w.tickUntil ([&] { return w.driver().autoInputPhase == 2; }));
-        EXPECT_EQ (w.p.autoMasterState.load(), 0);
+        EXPECT_EQ (w.p.getAutoMaster().getState(), 0);
         EXPECT_EQ (w.screen().statusText, "> setting input gain ...");
         EXPECT_NEAR (w.driver().autoInputTargetGain, c.gainDb, 0.05f);
         EXPECT_NEAR (w.driver().autoInputStartGain, -3.0f, 1e-4f);
@@ -619,7 +619,7 @@ TEST (AutoMasterWindow, AutoInputMeasuresFiveSecondsAndGlidesTheInputGain)
 
     AmWindow slow (44100.0);
     slow.driver().autoInputClicked();
-    EXPECT_EQ (slow.p.captureSamplesTotal.load(), 220500);
+    EXPECT_EQ (slow.p.getAutoMaster().getCaptureSamplesTotal(), 220500);
 }
 
 TEST (AutoMasterWindow, EveryWayOfClosingAtEveryStageLeavesThePlugInProcessing)
@@ -646,7 +646,7 @@ TEST (AutoMasterWindow, EveryWayOfClosingAtEveryStageLeavesThePlugInProcessing)
                 case inputListening: w.driver().autoInputClicked(); w.tick(); break;
                 case inputGlide:
                     w.driver().autoInputClicked();
-                    for (int i = 0; i < 200 && w.p.captureSamplesRemaining.load() > 0; ++i)
+                    for (int i = 0; i < 200 && w.p.getAutoMaster().getCaptureSamplesRemaining() > 0; ++i)
                         w.play (0.3f);
                     ASSERT_TRUE (w.tickUntil ([&] { return w.driver().autoInputPhase == 2; }));
                     w.tick (10);
@@ -702,14 +702,14 @@ TEST (AutoMasterWindow, EveryWayOfClosingAtEveryStageLeavesThePlugInProcessing)
             if (w.screenOpen())
                 w.screen().onClose();
             w.startRun();
-            EXPECT_EQ (w.p.autoMasterState.load(), 1) << where;
+            EXPECT_EQ (w.p.getAutoMaster().getState(), 1) << where;
         }
 }
 
 TEST (AutoMasterWindow, ANewWindowStopsARunItDidNotStart)
 {
     AmWindow w (48000.0, false);
-    ASSERT_TRUE (w.p.startAutoMaster());
+    ASSERT_TRUE (w.p.getAutoMaster().startAutoMaster());
     w.play (0.3f, 3);
     EXPECT_TRUE (w.p.chain.isPassingThrough());
     w.open();
@@ -722,7 +722,7 @@ TEST (AutoMasterWindow, AWorkerThatCannotStartClosesTheScreen)
     for (bool autoInput : { false, true })
     {
         AmWindow w;
-        w.p.startWorkerThread = [] (std::function<void()>) -> std::unique_ptr<std::thread> { throw std::system_error (std::make_error_code (std::errc::resource_unavailable_try_again)); };
+        w.p.getAutoMaster().startWorkerThread = [] (std::function<void()>) -> std::unique_ptr<std::thread> { throw std::system_error (std::make_error_code (std::errc::resource_unavailable_try_again)); };
         if (autoInput)
             w.driver().autoInputClicked();
         else
@@ -744,14 +744,14 @@ TEST (AutoMasterRunControl, ARunNeverCancelsAnAutoInputPass)
     TempHome home;
     OrvelleBeta3Processor p;
     p.prepareToPlay (48000.0, blockSize);
-    ASSERT_TRUE (p.startAutoInput());
-    EXPECT_FALSE (p.startAutoMaster());
-    EXPECT_EQ (p.autoMasterState.load(), 1);
-    EXPECT_TRUE (p.autoInputBusy.load());
-    EXPECT_EQ (p.captureSamplesTotal.load(), 240000);
-    p.stopAutoMaster();
-    EXPECT_TRUE (p.startAutoMaster());
-    p.stopAutoMaster();
+    ASSERT_TRUE (p.getAutoMaster().startAutoInput());
+    EXPECT_FALSE (p.getAutoMaster().startAutoMaster());
+    EXPECT_EQ (p.getAutoMaster().getState(), 1);
+    EXPECT_TRUE (p.getAutoMaster().isAutoInputBusy());
+    EXPECT_EQ (p.getAutoMaster().getCaptureSamplesTotal(), 240000);
+    p.getAutoMaster().stop();
+    EXPECT_TRUE (p.getAutoMaster().startAutoMaster());
+    p.getAutoMaster().stop();
 }
 
 TEST (AutoMasterRunControl, AStoreThatRacesTheStopIsUndone)
@@ -760,13 +760,13 @@ TEST (AutoMasterRunControl, AStoreThatRacesTheStopIsUndone)
     OrvelleBeta3Processor p;
     p.prepareToPlay (48000.0, blockSize);
     // A worker whose last store lands after the stop's.
-    p.startWorkerThread = [&p] (std::function<void()> body)
+    p.getAutoMaster().startWorkerThread = [&p] (std::function<void()> body)
     {
-        return std::make_unique<std::thread> ([&p, body] { body(); p.autoMasterState.store (3); });
+        return std::make_unique<std::thread> ([&p, body] { body(); AutoMasterControlTestAccess::setState (p.getAutoMaster(), 3); });
     };
-    ASSERT_TRUE (p.startAutoMaster());
-    p.stopAutoMaster();
-    EXPECT_EQ (p.autoMasterState.load(), 0);
+    ASSERT_TRUE (p.getAutoMaster().startAutoMaster());
+    p.getAutoMaster().stop();
+    EXPECT_EQ (p.getAutoMaster().getState(), 0);
 }
 
 TEST (AutoMasterWindow, ModeMenuItemsAndChoices)
@@ -803,7 +803,7 @@ TEST (AutoMasterWindow, ModeMenuItemsAndChoices)
     w.driver().modeMenuResult (1);
     EXPECT_TRUE (w.screen().targetName.isEmpty());
     EXPECT_TRUE (w.screen().message.isEmpty());
-    EXPECT_FALSE (w.p.currentTarget.hasTarget);
+    EXPECT_FALSE (w.p.getAutoMaster().getTarget().hasTarget);
     for (auto* id : { "amCleanMax", "amClipStyle", "amAcoustic" })
         EXPECT_EQ (w.p.parameters.getParameter (id)->getValue(), 0.0f) << id;
 
@@ -819,7 +819,7 @@ TEST (AutoMasterWindow, ModeMenuItemsAndChoices)
 
     // A run started with CLIP on uses the clipped style.
     w.startRun();
-    EXPECT_EQ (w.p.autoMasterStyle, 2);
+    EXPECT_EQ (w.p.getAutoMaster().getStyle(), 2);
 }
 
 TEST (AutoMasterWindow, TargetMenuLoadsDeletesAndOffersToAddTargets)
@@ -873,7 +873,7 @@ TEST (AutoMasterWindow, TargetMenuLoadsDeletesAndOffersToAddTargets)
     names = automaster::listUserTargets();
     d.targetMenuResult (AutoMasterDriver::loadItemId (names.indexOf ("Broken")), names);
     EXPECT_EQ (w.screen().message, "could not load this target");
-    EXPECT_FALSE (w.p.currentTarget.hasTarget);
+    EXPECT_FALSE (w.p.getAutoMaster().getTarget().hasTarget);
 }
 
 TEST (AutoMasterWindow, ReferenceTracksBecomeUserTargetsReadOffTheMessageThread)
@@ -944,7 +944,7 @@ TEST (AutoMasterWindow, PicturesOfTheScreen)
     }
     w.savePicture ("orvelle-automaster-capturing.png");
 
-    for (int i = 0; i < 400 && w.p.captureSamplesRemaining.load() > 0; ++i)
+    for (int i = 0; i < 400 && w.p.getAutoMaster().getCaptureSamplesRemaining() > 0; ++i)
         w.play (0.3f);
     ASSERT_TRUE (w.tickUntil ([&] { return w.screen().screenState == AutoMasterScreen::analysing; }));
     w.tick (40);

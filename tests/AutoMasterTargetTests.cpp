@@ -42,7 +42,7 @@ namespace
 TEST_F (AutoMasterTargets, FileBytesAreExact)
 {
     OrvelleBeta3Processor p;
-    p.currentTarget = flatTarget();
+    p.getAutoMaster().setTarget (flatTarget(), p.getAutoMaster().getTargetName());
     juce::String name ("Flat");
     ASSERT_TRUE (p.saveCurrentTarget (name));
     EXPECT_EQ (name, "Flat");
@@ -64,7 +64,7 @@ TEST_F (AutoMasterTargets, FileBytesAreExact)
     EXPECT_TRUE (automaster::targetFileText ("x", t).contains ("spectrum31=\"-3.250,-2.750,-2.250,"));
 
     // What is written reads back exactly.
-    p.currentTarget = t;
+    p.getAutoMaster().setTarget (t, p.getAutoMaster().getTargetName());
     name = "Round";
     ASSERT_TRUE (p.saveCurrentTarget (name));
     const auto back = automaster::readTargetFile (fileOf ("Round"));
@@ -78,7 +78,7 @@ TEST_F (AutoMasterTargets, FileBytesAreExact)
 TEST_F (AutoMasterTargets, NamesAreSanitisedAndNumbered)
 {
     OrvelleBeta3Processor p;
-    p.currentTarget = flatTarget();
+    p.getAutoMaster().setTarget (flatTarget(), p.getAutoMaster().getTargetName());
 
     struct Case { const char* wished; const char* saved; };
     const Case cases[] = {
@@ -100,7 +100,7 @@ TEST_F (AutoMasterTargets, NamesAreSanitisedAndNumbered)
         ASSERT_TRUE (p.saveCurrentTarget (name)) << c.wished;
         EXPECT_EQ (name, c.saved) << c.wished;
         EXPECT_TRUE (fileOf (c.saved).existsAsFile()) << c.wished;
-        EXPECT_EQ (p.currentTargetName, c.saved);
+        EXPECT_EQ (p.getAutoMaster().getTargetName(), c.saved);
         EXPECT_EQ (p.parameters.state["amTargetName"].toString(), c.saved);
     }
 
@@ -130,13 +130,13 @@ TEST_F (AutoMasterTargets, SavingNeedsAUserTargetAndAWritableFolder)
     EXPECT_FALSE (fileOf ("Nothing").exists());
 
     // The targets folder replaced by a file: nothing can be written, nothing changes.
-    p.currentTarget = flatTarget();
+    p.getAutoMaster().setTarget (flatTarget(), p.getAutoMaster().getTargetName());
     getTargetsFolder().deleteRecursively();
     ASSERT_TRUE (getSettingsFolder().getChildFile ("Targets").replaceWithText ("not a folder"));
     name = "Blocked";
     EXPECT_FALSE (p.saveCurrentTarget (name));
     EXPECT_EQ (name, "Blocked");
-    EXPECT_TRUE (p.currentTargetName.isEmpty());
+    EXPECT_TRUE (p.getAutoMaster().getTargetName().isEmpty());
     EXPECT_FALSE (p.parameters.state.hasProperty ("amTargetName"));
     EXPECT_TRUE (automaster::listUserTargets().isEmpty());
 }
@@ -154,7 +154,7 @@ TEST_F (AutoMasterTargets, ListIsSortedWithoutRegardToCase)
 TEST_F (AutoMasterTargets, MalformedOrOutOfRangeFilesDoNotLoadAndTheTargetStays)
 {
     OrvelleBeta3Processor p;
-    p.currentTarget = flatTarget (-7.0f);
+    p.getAutoMaster().setTarget (flatTarget (-7.0f), p.getAutoMaster().getTargetName());
     juce::String kept ("Kept");
     ASSERT_TRUE (p.saveCurrentTarget (kept));
 
@@ -183,25 +183,25 @@ TEST_F (AutoMasterTargets, MalformedOrOutOfRangeFilesDoNotLoadAndTheTargetStays)
         EXPECT_EQ (p.loadTarget ("Test"), c.loads) << c.what;
         if (c.loads)
         {
-            EXPECT_EQ (p.currentTargetName, "Test") << c.what;
+            EXPECT_EQ (p.getAutoMaster().getTargetName(), "Test") << c.what;
             ASSERT_TRUE (p.loadTarget ("Kept"));
         }
-        EXPECT_EQ (p.currentTargetName, "Kept") << c.what;
-        EXPECT_FLOAT_EQ (p.currentTarget.lufs, -7.0f) << c.what;
+        EXPECT_EQ (p.getAutoMaster().getTargetName(), "Kept") << c.what;
+        EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().lufs, -7.0f) << c.what;
     }
 
     ASSERT_TRUE (fileOf ("Test").replaceWithText ("<ORVELLE_TARGET spectrum31=\"" + spectrum + "\"/>"));
     ASSERT_TRUE (p.loadTarget ("Test"));
-    EXPECT_FLOAT_EQ (p.currentTarget.lufs, -8.4f);
-    EXPECT_FLOAT_EQ (p.currentTarget.crestDb, 10.6f);
-    EXPECT_FLOAT_EQ (p.currentTarget.widthPct, 50.0f);
-    EXPECT_FLOAT_EQ (p.currentTarget.spectrum31[30], 1.5f);
+    EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().lufs, -8.4f);
+    EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().crestDb, 10.6f);
+    EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().widthPct, 50.0f);
+    EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().spectrum31[30], 1.5f);
 }
 
 TEST_F (AutoMasterTargets, DeletingAndClearing)
 {
     OrvelleBeta3Processor p;
-    p.currentTarget = flatTarget();
+    p.getAutoMaster().setTarget (flatTarget(), p.getAutoMaster().getTargetName());
     juce::String a ("A"), b ("B");
     ASSERT_TRUE (p.saveCurrentTarget (a));
     ASSERT_TRUE (p.saveCurrentTarget (b));
@@ -210,28 +210,28 @@ TEST_F (AutoMasterTargets, DeletingAndClearing)
     // Another target: the loaded one stays.
     p.deleteUserTarget ("B");
     EXPECT_FALSE (fileOf ("B").exists());
-    EXPECT_TRUE (p.currentTarget.hasTarget);
-    EXPECT_EQ (p.currentTargetName, "A");
+    EXPECT_TRUE (p.getAutoMaster().getTarget().hasTarget);
+    EXPECT_EQ (p.getAutoMaster().getTargetName(), "A");
 
     // Names are compared exactly; names that are not plain delete nothing.
     p.deleteUserTarget ("a");
     p.deleteUserTarget ("../Targets/A");
     EXPECT_TRUE (fileOf ("A").existsAsFile());
-    EXPECT_TRUE (p.currentTarget.hasTarget);
+    EXPECT_TRUE (p.getAutoMaster().getTarget().hasTarget);
 
     p.deleteUserTarget ("A");
     EXPECT_FALSE (fileOf ("A").exists());
-    EXPECT_FALSE (p.currentTarget.hasTarget);
-    EXPECT_FLOAT_EQ (p.currentTarget.widthPct, 50.0f);
-    EXPECT_TRUE (p.currentTargetName.isEmpty());
+    EXPECT_FALSE (p.getAutoMaster().getTarget().hasTarget);
+    EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().widthPct, 50.0f);
+    EXPECT_TRUE (p.getAutoMaster().getTargetName().isEmpty());
     EXPECT_FALSE (p.parameters.state.hasProperty ("amTargetName"));
 
-    p.currentTarget = flatTarget (-6.0f);
+    p.getAutoMaster().setTarget (flatTarget (-6.0f), p.getAutoMaster().getTargetName());
     juce::String c ("C");
     ASSERT_TRUE (p.saveCurrentTarget (c));
     p.clearTarget();
-    EXPECT_FALSE (p.currentTarget.hasTarget);
-    EXPECT_FLOAT_EQ (p.currentTarget.lufs, -8.4f);
+    EXPECT_FALSE (p.getAutoMaster().getTarget().hasTarget);
+    EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().lufs, -8.4f);
     EXPECT_FALSE (p.parameters.state.hasProperty ("amTargetName"));
     EXPECT_TRUE (fileOf ("C").existsAsFile());
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ChainTestHelpers.h"
+#include "AutoMasterControlTestAccess.h"
 #include "ChainProbe.h"
 
 using namespace chaintest;
@@ -152,7 +153,7 @@ TEST (ChainLatency, EveryPathHasTheReportedDelay)
                 case Path::bypass: set (*p, ParamId::bypass, 1.0f); break;
                 case Path::bypassWithMatchGain: set (*p, ParamId::bypass, 1.0f); set (*p, ParamId::matchGainOn, 1.0f); break;
                 case Path::hostBypass: break;
-                case Path::passThrough: p->autoMasterState = 2; break;
+                case Path::passThrough: AutoMasterControlTestAccess::setState (p->getAutoMaster(), 2); break;
                 case Path::listenMode: set (*p, ParamId::listenMode, (float) c.listenMode); break;
             }
 
@@ -477,8 +478,8 @@ TEST (AutoMasterTap, PassThroughInStatesOneToThreeOnly)
         sectionsOff (*p);
         auto warm = silence (2, 4096);
         run (*p, warm, 512);
-        p->captureWaitForSignal = false;
-        p->autoMasterState = state;
+        AutoMasterControlTestAccess::setCaptureWaitsForSignal (p->getAutoMaster(), false);
+        AutoMasterControlTestAccess::setState (p->getAutoMaster(), state);
         run (*p, warm, 512);                      // fade out, switch, fade in
 
         EXPECT_EQ (p->chain.isPassingThrough(), state != 4);
@@ -494,18 +495,13 @@ TEST (AutoMasterTap, PassThroughInStatesOneToThreeOnly)
 TEST (AutoMasterTap, CaptureWaitsForMinusFiftyDbfsThenCopies)
 {
     auto p = makePrepared (48000.0, 512);
-    p->captureBuffer.setSize (2, 1000);
-    p->captureBuffer.clear();
-    p->captureWritePos = 0;
-    p->captureSamplesRemaining = 1000;
-    p->captureWaitForSignal = true;
-    p->autoMasterState = 1;
+    AutoMasterControlTestAccess::armCapture (p->getAutoMaster(), 2, 1000, true);
 
     // The fade to the pass-through first: nothing is captured meanwhile.
     auto loud = FadeRig::constant (512);
     run (*p, loud, 512);
     EXPECT_FALSE (p->chain.isPassingThrough());
-    EXPECT_EQ (p->captureSamplesRemaining.load(), 1000);
+    EXPECT_EQ (p->getAutoMaster().getCaptureSamplesRemaining(), 1000);
 
     auto block = [] (float level)
     {
@@ -518,46 +514,42 @@ TEST (AutoMasterTap, CaptureWaitsForMinusFiftyDbfsThenCopies)
     auto quiet = block (0.00315f);
     run (*p, quiet, 512);
     EXPECT_TRUE (p->chain.isPassingThrough());
-    EXPECT_NEAR (p->captureInputPeak, 0.00315f, 1e-7f);
-    EXPECT_TRUE (p->captureWaitForSignal.load());
-    EXPECT_EQ (p->captureSamplesRemaining.load(), 1000);
-    EXPECT_EQ (p->captureWritePos, 0);
+    EXPECT_NEAR (p->getAutoMaster().getCaptureInputPeak(), 0.00315f, 1e-7f);
+    EXPECT_TRUE (p->getAutoMaster().captureWaitsForSignal());
+    EXPECT_EQ (p->getAutoMaster().getCaptureSamplesRemaining(), 1000);
+    EXPECT_EQ (p->getAutoMaster().getCaptureWritePosition(), 0);
 
     auto enough = block (0.00316f);
     run (*p, enough, 512);
-    EXPECT_FALSE (p->captureWaitForSignal.load());
-    EXPECT_EQ (p->captureSamplesRemaining.load(), 488);
-    EXPECT_EQ (p->captureWritePos, 512);
-    EXPECT_FLOAT_EQ (p->captureBuffer.getSample (1, 511), 0.00316f);
+    EXPECT_FALSE (p->getAutoMaster().captureWaitsForSignal());
+    EXPECT_EQ (p->getAutoMaster().getCaptureSamplesRemaining(), 488);
+    EXPECT_EQ (p->getAutoMaster().getCaptureWritePosition(), 512);
+    EXPECT_FLOAT_EQ (p->getAutoMaster().getCapture().getSample (1, 511), 0.00316f);
 
     // Below the threshold again: the capture goes on regardless.
     run (*p, quiet, 512);
-    EXPECT_EQ (p->captureSamplesRemaining.load(), 0);
-    EXPECT_EQ (p->captureWritePos, 1000);
-    EXPECT_FLOAT_EQ (p->captureBuffer.getSample (0, 999), 0.00315f);
+    EXPECT_EQ (p->getAutoMaster().getCaptureSamplesRemaining(), 0);
+    EXPECT_EQ (p->getAutoMaster().getCaptureWritePosition(), 1000);
+    EXPECT_FLOAT_EQ (p->getAutoMaster().getCapture().getSample (0, 999), 0.00315f);
 }
 
 TEST (AutoMasterTap, ALastShortRemainderIsCopiedAndNeverOverruns)
 {
     auto p = makePrepared (48000.0, 512);
-    p->captureBuffer.setSize (2, 100);
-    p->captureBuffer.clear();
-    p->captureSamplesRemaining = 100;
-    p->captureWaitForSignal = false;
-    p->autoMasterState = 1;
+    AutoMasterControlTestAccess::armCapture (p->getAutoMaster(), 2, 100, false);
     auto fade = FadeRig::constant (512);
     run (*p, fade, 512);
     auto b = FadeRig::constant (512);
     run (*p, b, 512);
-    EXPECT_EQ (p->captureWritePos, 100);
-    EXPECT_EQ (p->captureSamplesRemaining.load(), 0);
-    EXPECT_FLOAT_EQ (p->captureBuffer.getSample (0, 99), 0.5f);
+    EXPECT_EQ (p->getAutoMaster().getCaptureWritePosition(), 100);
+    EXPECT_EQ (p->getAutoMaster().getCaptureSamplesRemaining(), 0);
+    EXPECT_FLOAT_EQ (p->getAutoMaster().getCapture().getSample (0, 99), 0.5f);
 }
 
 TEST (ChainLatency, ABlockWithoutChannelsIsHarmless)
 {
     auto p = makePrepared (48000.0, 512);
-    p->autoMasterState = 2;                 // the pass-through fade starts
+    AutoMasterControlTestAccess::setState (p->getAutoMaster(), 2);   // the pass-through fade starts
     juce::AudioBuffer<float> none (0, 512);
     juce::MidiBuffer midi;
     p->processBlock (none, midi);
@@ -582,10 +574,10 @@ TEST (AutoMasterTap, NoStaleAudioAfterThePassThroughOrTheHostBypass)
         run (*p, loud, 512);
 
         if (! hostBypass)
-            p->autoMasterState = 2;
+            AutoMasterControlTestAccess::setState (p->getAutoMaster(), 2);
         auto quiet = silence (2, 48000);
         run (*p, quiet, 512, hostBypass);
-        p->autoMasterState = 0;
+        AutoMasterControlTestAccess::setState (p->getAutoMaster(), 0);
 
         auto after = silence (2, 48000);
         run (*p, after, 512);

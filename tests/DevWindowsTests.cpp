@@ -479,18 +479,18 @@ TEST (DevTunerFiles, GlueFileAppliesAtEveryOpeningAndSavesSafely)
     {
         // No file: the processor keeps its law and the tuner shows it.
         OpenEditor w;
-        EXPECT_EQ (w.processor.glueLaw.mode.load(), 0);
-        EXPECT_EQ (w.processor.glueLaw.crestFloor.load(), 6.0f);
+        EXPECT_EQ (w.processor.getAutoMaster().glueLaw.mode.load(), 0);
+        EXPECT_EQ (w.processor.getAutoMaster().glueLaw.crestFloor.load(), 6.0f);
         EXPECT_EQ (w.dev().glueTuner->infoLabel.getText(), GlueTuner::lawAText());
     }
     desktopFile ("orvelle_beta7_glue.json").replaceWithText ("{\"mode\": 1, \"crestFloor\": 20, \"adaptB\": 0.257, \"capB\": \"1e30\", \"capA\": null}");
     {
         OpenEditor w;
-        EXPECT_EQ (w.processor.glueLaw.mode.load(), 1);
-        EXPECT_EQ (w.processor.glueLaw.crestFloor.load(), 16.0f);
-        EXPECT_NEAR (w.processor.glueLaw.adaptB.load(), 0.26f, 1e-6f);
-        EXPECT_EQ (w.processor.glueLaw.capB.load(), 100.0f);
-        EXPECT_EQ (w.processor.glueLaw.capA.load(), 80.0f);
+        EXPECT_EQ (w.processor.getAutoMaster().glueLaw.mode.load(), 1);
+        EXPECT_EQ (w.processor.getAutoMaster().glueLaw.crestFloor.load(), 16.0f);
+        EXPECT_NEAR (w.processor.getAutoMaster().glueLaw.adaptB.load(), 0.26f, 1e-6f);
+        EXPECT_EQ (w.processor.getAutoMaster().glueLaw.capB.load(), 100.0f);
+        EXPECT_EQ (w.processor.getAutoMaster().glueLaw.capA.load(), 80.0f);
         auto& tuner = *w.dev().glueTuner;
         EXPECT_EQ (tuner.infoLabel.getText(), GlueTuner::lawBText());
         EXPECT_FALSE (tuner.slopeASlider.isEnabled());
@@ -498,22 +498,22 @@ TEST (DevTunerFiles, GlueFileAppliesAtEveryOpeningAndSavesSafely)
 
         // A slider change reaches the processor at once; Reset restores law A without touching the file.
         tuner.capASlider.setValue (50.0, juce::sendNotificationSync);
-        EXPECT_EQ (w.processor.glueLaw.capA.load(), 50.0f);
+        EXPECT_EQ (w.processor.getAutoMaster().glueLaw.capA.load(), 50.0f);
         tuner.resetButton.onClick();
-        EXPECT_EQ (w.processor.glueLaw.mode.load(), 0);
-        EXPECT_EQ (w.processor.glueLaw.crestFloor.load(), 6.0f);
+        EXPECT_EQ (w.processor.getAutoMaster().glueLaw.mode.load(), 0);
+        EXPECT_EQ (w.processor.getAutoMaster().glueLaw.crestFloor.load(), 6.0f);
         EXPECT_TRUE (desktopFile ("orvelle_beta7_glue.json").loadFileAsString().contains ("\"mode\": 1"));
     }
     {
         // A malformed file changes nothing: the law the processor holds stays.
         OpenEditor w;
         w.editor.reset();
-        w.processor.glueLaw.mode = 1;
-        w.processor.glueLaw.slopeA = 12.0f;
+        w.processor.getAutoMaster().glueLaw.mode = 1;
+        w.processor.getAutoMaster().glueLaw.slopeA = 12.0f;
         desktopFile ("orvelle_beta7_glue.json").replaceWithText ("{\"mode\": 0, \"slopeA\": 3");
         w.editor = std::make_unique<OrvelleBeta3Editor> (w.processor);
-        EXPECT_EQ (w.processor.glueLaw.mode.load(), 1);
-        EXPECT_EQ (w.processor.glueLaw.slopeA.load(), 12.0f);
+        EXPECT_EQ (w.processor.getAutoMaster().glueLaw.mode.load(), 1);
+        EXPECT_EQ (w.processor.getAutoMaster().glueLaw.slopeA.load(), 12.0f);
 
         // Save: the seven members in order; a save that cannot be written says so on its button.
         auto& tuner = *w.dev().glueTuner;

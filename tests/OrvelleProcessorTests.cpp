@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "OrvelleBeta3Processor.h"
+#include "AutoMasterControlTestAccess.h"
 #include "ChainProbe.h"
 #include "SettingsFiles.h"
 #include "TestSignals.h"
@@ -17,16 +18,16 @@ TEST (OrvelleProcessor, NewInstanceStartsAtItsDefaults)
     EXPECT_EQ (p.getParameters().size(), 164);
     EXPECT_EQ (p.abActive.load(), 0);
     EXPECT_FALSE (p.stateModified);
-    EXPECT_FALSE (p.currentTarget.hasTarget);
-    EXPECT_FLOAT_EQ (p.currentTarget.lufs, -8.4f);
-    EXPECT_FLOAT_EQ (p.currentTarget.crestDb, 10.6f);
-    EXPECT_FLOAT_EQ (p.currentTarget.widthPct, 50.0f);
-    EXPECT_TRUE (p.currentTargetName.isEmpty());
-    EXPECT_FLOAT_EQ (p.autoMasterResult.drive, 25.0f);
-    EXPECT_FLOAT_EQ (p.autoMasterResult.stereoWidth, 50.0f);
-    EXPECT_FLOAT_EQ (p.autoMasterResult.finalLufs, -100.0f);
-    EXPECT_EQ (p.autoMasterStyle, 1);
-    EXPECT_EQ (p.autoMasterState.load(), 0);
+    EXPECT_FALSE (p.getAutoMaster().getTarget().hasTarget);
+    EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().lufs, -8.4f);
+    EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().crestDb, 10.6f);
+    EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().widthPct, 50.0f);
+    EXPECT_TRUE (p.getAutoMaster().getTargetName().isEmpty());
+    EXPECT_FLOAT_EQ (p.getAutoMaster().getResult().drive, 25.0f);
+    EXPECT_FLOAT_EQ (p.getAutoMaster().getResult().stereoWidth, 50.0f);
+    EXPECT_FLOAT_EQ (p.getAutoMaster().getResult().finalLufs, -100.0f);
+    EXPECT_EQ (p.getAutoMaster().getStyle(), 1);
+    EXPECT_EQ (p.getAutoMaster().getState(), 0);
     EXPECT_EQ (chainprobe::lookaheadSamples (p), 91);
     EXPECT_DOUBLE_EQ (p.sampleRate, 44100.0);
     EXPECT_EQ (p.maxBlockSize, 512);
@@ -34,8 +35,8 @@ TEST (OrvelleProcessor, NewInstanceStartsAtItsDefaults)
     EXPECT_FLOAT_EQ (p.meters.integratedLufs, -100.0f);
     EXPECT_FLOAT_EQ (p.auditionFrequencyHz, 1000.0f);
     EXPECT_TRUE (p.phrasesState != nullptr && p.phrasesState->alive);
-    EXPECT_EQ (p.glueLaw.mode.load(), 0);
-    EXPECT_FLOAT_EQ (p.glueLaw.capB.load(), 80.0f);
+    EXPECT_EQ (p.getAutoMaster().glueLaw.mode.load(), 0);
+    EXPECT_FLOAT_EQ (p.getAutoMaster().glueLaw.capB.load(), 80.0f);
     EXPECT_TRUE (p.chain.getAppliedSwitches().limClean);
     EXPECT_FALSE (p.chain.getAppliedSwitches().limTruePeak);
     EXPECT_FALSE (p.chain.getAppliedSwitches().bypass);
@@ -110,14 +111,14 @@ TEST (OrvelleProcessor, DestructionStopsAndJoinsTheWorker)
     std::atomic<bool> workerReturned { false };
     {
         OrvelleBeta3Processor p;
-        p.autoMasterState = 2;
-        p.autoMasterThread = std::make_unique<std::thread> ([&p, &workerReturned]
+        AutoMasterControlTestAccess::setState (p.getAutoMaster(), 2);
+        AutoMasterControlTestAccess::adoptWorker (p.getAutoMaster(), std::make_unique<std::thread> ([&p, &workerReturned]
         {
             // Like a search: test the cancel bit between trials.
-            while ((p.autoMasterCancel.load() & 1) == 0)
+            while (! p.getAutoMaster().isCancelRequested())
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
             workerReturned = true;
-        });
+        }));
     }
     EXPECT_TRUE (workerReturned.load());
 }

@@ -200,9 +200,9 @@ TEST_F (Presets, EveryValueTheNameAndTheTargetRoundTrip)
         EXPECT_EQ (lib.load (preset ("Everything")), Outcome::done);
         EXPECT_EQ (allValues (target), saved);
         EXPECT_EQ (presetName (target), "Everything");
-        EXPECT_TRUE (target.currentTarget.hasTarget);
-        EXPECT_FLOAT_EQ (target.currentTarget.lufs, -7.0f);
-        EXPECT_EQ (target.currentTargetName, "Club");
+        EXPECT_TRUE (target.getAutoMaster().getTarget().hasTarget);
+        EXPECT_FLOAT_EQ (target.getAutoMaster().getTarget().lufs, -7.0f);
+        EXPECT_EQ (target.getAutoMaster().getTargetName(), "Club");
         EXPECT_EQ (lib.getCurrentIndex(), 0);
     }
 }
@@ -374,7 +374,7 @@ TEST_F (Presets, HostileFilesRestoreNothingUnsafe)
         EXPECT_EQ (library.load (file), Outcome::failed) << c.what;
         EXPECT_EQ (allValues (p), before) << c.what;
         EXPECT_EQ (presetName (p), "Before") << c.what;
-        EXPECT_EQ (p.currentTargetName, "Kept") << c.what;
+        EXPECT_EQ (p.getAutoMaster().getTargetName(), "Kept") << c.what;
         EXPECT_EQ (library.getCurrentIndex(), library.getFiles().indexOf (file.getFullPathName())) << c.what;
     }
 
@@ -409,7 +409,7 @@ TEST_F (Presets, HostileFilesRestoreNothingUnsafe)
         EXPECT_FALSE (state.getChildWithName ("EXTRA").isValid());
         EXPECT_FALSE (state.hasProperty ("somethingElse"));
         EXPECT_EQ (presetName (p), "Values");
-        EXPECT_FALSE (p.currentTarget.hasTarget); // the preset names none
+        EXPECT_FALSE (p.getAutoMaster().getTarget().hasTarget); // the preset names none
     }
 
     // Targets: only a plain name of a file in the targets folder.
@@ -434,9 +434,9 @@ TEST_F (Presets, HostileFilesRestoreNothingUnsafe)
         PresetLibrary library (p);
         EXPECT_EQ (library.load (file), Outcome::done) << c.name;
         EXPECT_FLOAT_EQ (valueOf (p, "drive"), 45.0f) << c.name;
-        EXPECT_EQ (p.currentTarget.hasTarget, c.loads) << c.name;
-        EXPECT_FLOAT_EQ (p.currentTarget.lufs, c.loads ? -5.0f : -8.4f) << c.name;
-        EXPECT_EQ (p.currentTargetName, c.loads ? c.name : juce::String()) << c.name;
+        EXPECT_EQ (p.getAutoMaster().getTarget().hasTarget, c.loads) << c.name;
+        EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().lufs, c.loads ? -5.0f : -8.4f) << c.name;
+        EXPECT_EQ (p.getAutoMaster().getTargetName(), c.loads ? c.name : juce::String()) << c.name;
     }
 }
 
@@ -531,8 +531,8 @@ TEST_F (Presets, InitialiseReturnsEveryParameterToItsDefault)
 
     EXPECT_EQ (allValues (p), defaults);
     EXPECT_EQ (host.told.size(), defaults.size());
-    EXPECT_FALSE (p.currentTarget.hasTarget);
-    EXPECT_TRUE (p.currentTargetName.isEmpty());
+    EXPECT_FALSE (p.getAutoMaster().getTarget().hasTarget);
+    EXPECT_TRUE (p.getAutoMaster().getTargetName().isEmpty());
     EXPECT_FALSE (p.parameters.state.hasProperty ("amTargetName"));
     EXPECT_EQ (presetName (p), "Default");
     EXPECT_EQ (library.getCurrentIndex(), -1); // until the next rescan
@@ -574,7 +574,7 @@ TEST_F (Presets, TheUserDefaultIsSetForNewInstancesAndCanBeCleared)
         OrvelleBeta3Processor next;
         EXPECT_EQ (allValues (next), mine);
         EXPECT_EQ (presetName (next), "House");
-        EXPECT_EQ (next.currentTargetName, "Club");
+        EXPECT_EQ (next.getAutoMaster().getTargetName(), "Club");
         EXPECT_FALSE (next.undoManager.canUndo());
     }
 
@@ -584,7 +584,7 @@ TEST_F (Presets, TheUserDefaultIsSetForNewInstancesAndCanBeCleared)
     {
         OrvelleBeta3Processor next;
         EXPECT_EQ (allValues (next), defaults);
-        EXPECT_FALSE (next.currentTarget.hasTarget);
+        EXPECT_FALSE (next.getAutoMaster().getTarget().hasTarget);
     }
 
     // A default that cannot be written is reported and leaves the old one.

@@ -187,13 +187,13 @@ TEST_F (SessionState, RoundTripRestoresBothSlotsPresetNameAndTarget)
     EXPECT_FALSE (restored.undoManager.canUndo());
     EXPECT_TRUE (restored.stateModified);
 
-    EXPECT_TRUE (restored.currentTarget.hasTarget);
-    EXPECT_EQ (restored.currentTargetName, "Club");
-    EXPECT_FLOAT_EQ (restored.currentTarget.lufs, -9.5f);
-    EXPECT_FLOAT_EQ (restored.currentTarget.crestDb, 9.25f);
-    EXPECT_FLOAT_EQ (restored.currentTarget.widthPct, 30.5f);
-    EXPECT_FLOAT_EQ (restored.currentTarget.spectrum31[0], -3.25f);
-    EXPECT_FLOAT_EQ (restored.currentTarget.spectrum31[30], 15.0f);
+    EXPECT_TRUE (restored.getAutoMaster().getTarget().hasTarget);
+    EXPECT_EQ (restored.getAutoMaster().getTargetName(), "Club");
+    EXPECT_FLOAT_EQ (restored.getAutoMaster().getTarget().lufs, -9.5f);
+    EXPECT_FLOAT_EQ (restored.getAutoMaster().getTarget().crestDb, 9.25f);
+    EXPECT_FLOAT_EQ (restored.getAutoMaster().getTarget().widthPct, 30.5f);
+    EXPECT_FLOAT_EQ (restored.getAutoMaster().getTarget().spectrum31[0], -3.25f);
+    EXPECT_FLOAT_EQ (restored.getAutoMaster().getTarget().spectrum31[30], 15.0f);
 
     // Slot A comes back with its own values and no target.
     restored.selectAbSlot (0);
@@ -201,8 +201,8 @@ TEST_F (SessionState, RoundTripRestoresBothSlotsPresetNameAndTarget)
     EXPECT_FLOAT_EQ (valueOf (restored, "listenMode"), 5.0f);
     EXPECT_FLOAT_EQ (valueOf (restored, "drive"), 10.0f);
     EXPECT_EQ (restored.parameters.state["presetName"].toString(), "Slot A preset");
-    EXPECT_FALSE (restored.currentTarget.hasTarget);
-    EXPECT_TRUE (restored.currentTargetName.isEmpty());
+    EXPECT_FALSE (restored.getAutoMaster().getTarget().hasTarget);
+    EXPECT_TRUE (restored.getAutoMaster().getTargetName().isEmpty());
 }
 
 TEST_F (SessionState, LegacyParameterTreesRestoreAsSlotAWithMigration)
@@ -513,11 +513,11 @@ TEST_F (SessionState, TheTargetTravelsWithItsSlot)
     EXPECT_EQ (p.parameters.state["amTargetName"].toString(), "Warm");
 
     p.selectAbSlot (1);
-    EXPECT_FALSE (p.currentTarget.hasTarget);
+    EXPECT_FALSE (p.getAutoMaster().getTarget().hasTarget);
     p.copyAbSlot (0, 1); // A (with the target) onto the live B
-    EXPECT_TRUE (p.currentTarget.hasTarget);
-    EXPECT_FLOAT_EQ (p.currentTarget.lufs, -11.0f);
-    EXPECT_EQ (p.currentTargetName, "Warm");
+    EXPECT_TRUE (p.getAutoMaster().getTarget().hasTarget);
+    EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().lufs, -11.0f);
+    EXPECT_EQ (p.getAutoMaster().getTargetName(), "Warm");
 }
 
 TEST_F (SessionState, SettingTheSamePresetNameSendsNoChange)
@@ -566,9 +566,9 @@ TEST_F (SessionState, TargetNamesFromOutsideAreHardened)
         const auto xml = sessionXml ("0", paramsXml ({}, "Parameters", " amTargetName=\"" + c.name + "\""), {});
         loadState (p, makeBlock (xml));
 
-        EXPECT_FALSE (p.currentTarget.hasTarget) << c.name;
-        EXPECT_FLOAT_EQ (p.currentTarget.lufs, -8.4f) << c.name;
-        EXPECT_TRUE (p.currentTargetName.isEmpty()) << c.name;
+        EXPECT_FALSE (p.getAutoMaster().getTarget().hasTarget) << c.name;
+        EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().lufs, -8.4f) << c.name;
+        EXPECT_TRUE (p.getAutoMaster().getTargetName().isEmpty()) << c.name;
         EXPECT_EQ (p.parameters.state.hasProperty ("amTargetName"), c.keptInState) << c.name;
         EXPECT_FALSE (p.loadTarget (c.name)) << c.name;
     }
@@ -580,8 +580,8 @@ TEST_F (SessionState, TargetNamesFromOutsideAreHardened)
     writeValidTarget ("Moved to another machine", -7.0f);
     OrvelleBeta3Processor later;
     loadState (later, kept);
-    EXPECT_TRUE (later.currentTarget.hasTarget);
-    EXPECT_FLOAT_EQ (later.currentTarget.lufs, -7.0f);
+    EXPECT_TRUE (later.getAutoMaster().getTarget().hasTarget);
+    EXPECT_FLOAT_EQ (later.getAutoMaster().getTarget().lufs, -7.0f);
 }
 
 TEST_F (SessionState, TargetFilesAreCheckedBeforeUse)
@@ -616,11 +616,11 @@ TEST_F (SessionState, TargetFilesAreCheckedBeforeUse)
         p.parameters.state.setProperty ("amTargetName", "T", nullptr);
         p.restoreTargetFromState();
 
-        EXPECT_EQ (p.currentTarget.hasTarget, c.loads) << c.what;
-        EXPECT_EQ (p.currentTargetName, c.loads ? "T" : "") << c.what;
+        EXPECT_EQ (p.getAutoMaster().getTarget().hasTarget, c.loads) << c.what;
+        EXPECT_EQ (p.getAutoMaster().getTargetName(), c.loads ? "T" : "") << c.what;
         // A file that is there but unusable drops the name.
         EXPECT_EQ (p.parameters.state.hasProperty ("amTargetName"), c.loads) << c.what;
-        for (auto v : p.currentTarget.spectrum31)
+        for (auto v : p.getAutoMaster().getTarget().spectrum31)
             EXPECT_TRUE (std::isfinite (v)) << c.what;
     }
 
@@ -628,14 +628,14 @@ TEST_F (SessionState, TargetFilesAreCheckedBeforeUse)
     const auto file = getTargetsFolder().getChildFile ("T.orvelle_target");
     ASSERT_TRUE (file.replaceWithText ("<ORVELLE_TARGET spectrum31=\"" + spectrum + "\"/>"));
     ASSERT_TRUE (p.loadTarget ("T"));
-    EXPECT_FLOAT_EQ (p.currentTarget.lufs, -8.4f);
-    EXPECT_FLOAT_EQ (p.currentTarget.crestDb, 10.6f);
-    EXPECT_FLOAT_EQ (p.currentTarget.widthPct, 50.0f);
+    EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().lufs, -8.4f);
+    EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().crestDb, 10.6f);
+    EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().widthPct, 50.0f);
 
     // An empty name clears the target but leaves the tree alone.
     p.parameters.state.setProperty ("amTargetName", "", nullptr);
     p.restoreTargetFromState();
-    EXPECT_FALSE (p.currentTarget.hasTarget);
+    EXPECT_FALSE (p.getAutoMaster().getTarget().hasTarget);
     EXPECT_TRUE (p.parameters.state.hasProperty ("amTargetName"));
 }
 
@@ -654,8 +654,8 @@ TEST_F (SessionState, UserDefaultIsAppliedAtConstruction)
     EXPECT_FLOAT_EQ (valueOf (p, "eqBass"), 0.0f);   // not a number: the default stays
     EXPECT_FLOAT_EQ (valueOf (p, "limClean"), 0.0f); // migrated
     EXPECT_EQ (p.parameters.state["presetName"].toString(), "Mine");
-    EXPECT_TRUE (p.currentTarget.hasTarget);
-    EXPECT_EQ (p.currentTargetName, "Default target");
+    EXPECT_TRUE (p.getAutoMaster().getTarget().hasTarget);
+    EXPECT_EQ (p.getAutoMaster().getTargetName(), "Default target");
     EXPECT_FALSE (p.stateModified);
     EXPECT_EQ (p.abActive.load(), 0);
     EXPECT_FALSE (p.undoManager.canUndo());
@@ -683,7 +683,7 @@ TEST_F (SessionState, UnusableUserDefaultsAreIgnored)
         ASSERT_TRUE (getUserDefaultPresetFile().replaceWithText (text));
         OrvelleBeta3Processor p;
         EXPECT_EQ (allValues (p), defaults) << text;
-        EXPECT_FALSE (p.currentTarget.hasTarget);
+        EXPECT_FALSE (p.getAutoMaster().getTarget().hasTarget);
     }
 }
 
