@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <time.h>
 #include <vector>
 
 class OrvelleIntroProbe
@@ -36,13 +37,23 @@ struct Stats
     double worst() const { return ms.empty() ? 0.0 : *std::max_element (ms.begin(), ms.end()); }
 };
 
-// Paints a component (and its children) the way a repaint of its whole area would.
+// The CPU time of this thread, in milliseconds: on a shared, loaded machine it
+// is steadier than the wall clock.
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
+}
+
+// Paints a component (and its children) the way a repaint of its whole area
+// would; returns the CPU time it took.
 double paintMs (juce::Component& c, juce::Image& target)
 {
     juce::Graphics g (target);
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto start = threadCpuMs();
     c.paintEntireComponent (g, false);
-    return juce::Time::getMillisecondCounterHiRes() - start;
+    return threadCpuMs() - start;
 }
 }
 
@@ -92,7 +103,7 @@ int main()
             o.tick();
             closing.add (paintMs (o, frame));
         }
-        std::printf ("intro frame paint at scale 1 (ms): greeting mean %.2f worst %.2f; choice mean %.2f worst %.2f; closing mean %.2f worst %.2f\n",
+        std::printf ("intro frame paint at scale 1 (CPU ms): greeting mean %.2f worst %.2f; choice mean %.2f worst %.2f; closing mean %.2f worst %.2f\n",
                      greeting.mean(), greeting.worst(), choice.mean(), choice.worst(), closing.mean(), closing.worst());
 
         // A gaze frame while the drive burns (the eyes' area only is repainted).
@@ -105,9 +116,9 @@ int main()
             now += 16.0;
             g.tick();
             juce::Graphics gr (head);
-            const auto start = juce::Time::getMillisecondCounterHiRes();
+            const auto start = threadCpuMs();
             g.paintEntireComponent (gr, false);
-            gaze.add (juce::Time::getMillisecondCounterHiRes() - start);
+            gaze.add (threadCpuMs() - start);
         }
         g.endDrive();
         for (int i = 0; i < 400 && g.isTicking(); ++i)
@@ -115,7 +126,7 @@ int main()
             now += 16.0;
             g.tick();
         }
-        std::printf ("gaze frame paint with flames (ms): mean %.2f worst %.2f\n", gaze.mean(), gaze.worst());
+        std::printf ("gaze frame paint with flames (CPU ms): mean %.2f worst %.2f\n", gaze.mean(), gaze.worst());
 
         auto& sprite = OrvelleIntroProbe::sprite (*editor);
         std::printf ("idle window: gaze timer %s, clip player %s\n", g.isTicking() ? "RUNNING" : "stopped",

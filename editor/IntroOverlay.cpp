@@ -32,6 +32,42 @@ namespace
     }
 }
 
+namespace
+{
+    // Names a picture (and a cell of it) for a layer cache.
+    juce::int64 artKey (const juce::Image& image, int cell = 0)
+    {
+        return (juce::int64) reinterpret_cast<juce::pointer_sized_int> (image.getPixelData()) * 64 + cell;
+    }
+}
+
+void IntroOverlay::drawStretched (juce::Graphics& g, LayerCache& layer, const juce::Image& image, juce::Rectangle<float> area, float opacity)
+{
+    const auto key = &image == &panelCache ? panelVersion : artKey (image);
+    layer.draw (g, scale, area, key, opacity, [&image, area] (juce::Graphics& lg, float o)
+    {
+        lg.setOpacity (o);
+        lg.drawImage (image, area);
+        lg.setOpacity (1.0f);
+    });
+}
+
+void IntroOverlay::drawLogo (juce::Graphics& g, LayerCache& layer, const juce::Drawable& drawable, juce::Rectangle<float> area, float opacity)
+{
+    // At full opacity a drawable paints straight onto the frame, below it
+    // through a layer of its own: the cache stands for that layer.
+    if (opacity >= 1.0f)
+    {
+        drawable.drawWithin (g, area, juce::RectanglePlacement::centred, opacity);
+        return;
+    }
+    layer.draw (g, scale, area.expanded (2.0f), (juce::int64) reinterpret_cast<juce::pointer_sized_int> (&drawable), opacity,
+                [&drawable, area] (juce::Graphics& lg, float o)
+    {
+        drawable.drawWithin (lg, area, juce::RectanglePlacement::centred, o);
+    });
+}
+
 IntroOverlay::IntroOverlay()
 {
     setOpaque (false);
@@ -98,6 +134,8 @@ void IntroOverlay::hideOverlay()
     running = false;
     setOpaque (false);
     snapshot = {};
+    for (auto& layer : layers)
+        layer.clear();
     setVisible (false);
 }
 
@@ -136,6 +174,11 @@ void IntroOverlay::tick()
         opaque = t < 1.9;
     if (isOpaque() != opaque)
         setOpaque (opaque);
+
+    // The CRT panel is drawn ahead, on a calm frame of the greeting, rather
+    // than on the first frame of the choice rising into view.
+    if (state == greeting && choicePending && ! panelCache.isValid() && rackImage.isValid() && t < 2.0)
+        renderPanel (rackBounds.getWidth());
 
     repaint();
     if (preview)
@@ -217,6 +260,7 @@ void IntroOverlay::renderPanel (float width)
 {
     const int W2 = juce::jmax (1, juce::roundToInt (width * 2.0f));
     panelCache = juce::Image (juce::Image::ARGB, W2, 760, true);
+    ++panelVersion;
     juce::Graphics g (panelCache);
     g.addTransform (juce::AffineTransform::scale (2.0f));
 
@@ -330,10 +374,15 @@ void IntroOverlay::paint (juce::Graphics& g)
         const int frame = eyesFrameAt (t);
         const int cols = juce::jmax (1, sheetColumns);
         const int cellW = eyesSheet.getWidth() / cols, cellH = eyesSheet.getHeight() / juce::jmax (1, sheetRows);
-        g.setOpacity (clamp01 (ease ((t - 0.8) / 0.22) * fade));
-        g.drawImage (eyesSheet, (int) eyesBounds.getX(), (int) eyesBounds.getY(), (int) eyesBounds.getWidth(), (int) eyesBounds.getHeight(),
-                     (frame % cols) * cellW, (frame / cols) * cellH, cellW, cellH);
-        g.setOpacity (1.0f);
+        const juce::Rectangle<int> box ((int) eyesBounds.getX(), (int) eyesBounds.getY(), (int) eyesBounds.getWidth(), (int) eyesBounds.getHeight());
+        layers[eyesLayer].draw (g, scale, box.toFloat(), artKey (eyesSheet, frame), clamp01 (ease ((t - 0.8) / 0.22) * fade),
+                                [&] (juce::Graphics& lg, float opacity)
+        {
+            lg.setOpacity (opacity);
+            lg.drawImage (eyesSheet, box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                          (frame % cols) * cellW, (frame / cols) * cellH, cellW, cellH);
+            lg.setOpacity (1.0f);
+        });
     }
 
     if (logoDrawable != nullptr)
@@ -346,15 +395,16 @@ void IntroOverlay::paint (juce::Graphics& g)
             {
                 const float e = (0.75f * flash + 0.22f) * a * fade;
                 const float grow[3][3] { { 5.0f, 2.75f, 0.5f }, { 13.0f, 7.15f, 0.37f }, { 21.0f, 11.55f, 0.24f } };
-                for (const auto& gr : grow)
+                for (int i = 0; i < 3; ++i)
                 {
+                    const auto& gr = grow[i];
                     const auto r = juce::Rectangle<float> (logoBounds.getX() - gr[0] * 0.5f, logoBounds.getY() - gr[1] * 0.5f,
                                                            juce::jmax (0.0f, logoBounds.getWidth() + gr[0]),
                                                            juce::jmax (0.0f, logoBounds.getHeight() + gr[1]));
-                    logoEchoDrawable->drawWithin (g, r, juce::RectanglePlacement::centred, clamp01 (gr[2] * e));
+                    drawLogo (g, layers[echoLayer + i], *logoEchoDrawable, r, clamp01 (gr[2] * e));
                 }
             }
-            logoDrawable->drawWithin (g, logoBounds, juce::RectanglePlacement::centred, clamp01 (a * fade + 0.4f * flash * fade));
+            drawLogo (g, layers[logoLayer], *logoDrawable, logoBounds, clamp01 (a * fade + 0.4f * flash * fade));
         }
     }
 
@@ -363,9 +413,7 @@ void IntroOverlay::paint (juce::Graphics& g)
     {
         const float r = ease ((t - 2.3) / 0.45);
         const float yOff = (1.0f - r) * 14.0f + slide;
-        g.setOpacity (r);
-        g.drawImage (rackImage, rackBounds.translated (0.0f, yOff));
-        g.setOpacity (1.0f);
+        drawStretched (g, layers[rackLayer], rackImage, rackBounds.translated (0.0f, yOff), r);
 
         juce::Point<float> mouse;
         if (mouseOverride)
@@ -421,9 +469,7 @@ void IntroOverlay::paint (juce::Graphics& g)
             if (! panelCache.isValid())
                 renderPanel (W);
             const juce::Rectangle<float> area (rackBounds.getX(), rackBounds.getBottom() + 16.0f + yOff, W, 380.0f);
-            g.setOpacity (clamp01 ((0.92 + 0.08 * std::sin (6.1 * t) + 0.03 * std::sin (23.7 * t)) * P));
-            g.drawImage (panelCache, area);
-            g.setOpacity (1.0f);
+            drawStretched (g, layers[panelLayer], panelCache, area, clamp01 ((0.92 + 0.08 * std::sin (6.1 * t) + 0.03 * std::sin (23.7 * t)) * P));
             panelBounds = area;
             panelShown = true;
         }
@@ -436,9 +482,8 @@ void IntroOverlay::paint (juce::Graphics& g)
         const float h = ease ((t - 0.05) / 0.8);
         if (h > 0.001f)
         {
-            g.setOpacity (clamp01 (h * (choicePending ? 1.0f : 1.0f - gFade)));
-            g.drawImage (handsImage, handsBounds.translated (0.0f, -16.0f * (1.0f - h) + slide));
-            g.setOpacity (1.0f);
+            drawStretched (g, layers[handsLayer], handsImage, handsBounds.translated (0.0f, -16.0f * (1.0f - h) + slide),
+                           clamp01 (h * (choicePending ? 1.0f : 1.0f - gFade)));
         }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LayerCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -90,6 +92,13 @@ public:
 
 private:
     void timerCallback() override { tick(); }
+    // The layers that keep their place from frame to frame while the
+    // timeline runs, each drawn once at the window's pixel size.
+    enum { eyesLayer, logoLayer, echoLayer, rackLayer = echoLayer + 3, panelLayer, handsLayer, numLayers };
+    LayerCache layers[numLayers];
+    juce::int64 panelVersion = 0;
+    void drawStretched (juce::Graphics&, LayerCache&, const juce::Image&, juce::Rectangle<float> area, float opacity);
+    void drawLogo (juce::Graphics&, LayerCache&, const juce::Drawable&, juce::Rectangle<float> area, float opacity);
     void takeSnapshot();
     void renderPanel (float width);
     void hideOverlay();

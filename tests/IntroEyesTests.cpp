@@ -6,6 +6,7 @@
 
 #include "OrvelleBeta3Processor.h"
 #include "editor/AnimationClock.h"
+#include "editor/LayerCache.h"
 #include "editor/OrvelleBeta3Editor.h"
 #include "editor/ShakeDetector.h"
 #include "meters/SuiteLanguage.h"
@@ -376,6 +377,74 @@ TEST (IntroOverlay, PicturesOfTheGreetingAndTheChoice)
         save (image, language == suiteLanguageFrench ? "orvelle-intro-choice-fr.png" : "orvelle-intro-choice-en.png");
         // The darkened window shows behind the choice.
         EXPECT_GT (meanBrightness (image, { 0, 830, 736, 60 }), 0.01f);
+    }
+}
+
+TEST (LayerCache, ACachedLayerLooksAsDrawnDirectlyAndMovingLayersAreNotCached)
+{
+    // Artwork with soft edges, holes and colour, twice the size it is shown at.
+    juce::Image art (juce::Image::ARGB, 240, 120, true);
+    {
+        juce::Graphics g (art);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xe0ff4020), 0.0f, 0.0f, juce::Colour (0x3020a0ff), 240.0f, 120.0f, false));
+        g.fillEllipse (10.0f, 5.0f, 220.0f, 110.0f);
+        g.setColour (juce::Colours::white);
+        g.drawLine (0.0f, 60.0f, 240.0f, 20.0f, 3.0f);
+    }
+    auto maxDifference = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int worst = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                for (auto [u, v] : { std::pair<int, int> { p.getRed(), q.getRed() }, { p.getGreen(), q.getGreen() },
+                                     { p.getBlue(), q.getBlue() }, { p.getAlpha(), q.getAlpha() } })
+                    worst = std::max (worst, std::abs (u - v));
+            }
+        return worst;
+    };
+
+    struct Case { float designScale, pixelScale; bool cacheable; };
+    for (const auto& c : { Case { 1.0f, 1.0f, true }, Case { 0.8f, 1.0f, true }, Case { 1.5f, 1.0f, true },
+                           Case { 1.0f, 2.0f, true }, Case { 0.66f, 2.0f, true }, Case { 1.0f, 1.5f, false } })
+    {
+        const juce::Rectangle<float> area (10.3f, 20.7f, 120.5f, 60.25f);
+        auto frame = [&] (orvelle::ui::LayerCache* cache, float dy)
+        {
+            const float px = c.designScale * c.pixelScale;
+            juce::Image out (juce::Image::ARGB, juce::roundToInt (160.0f * px), juce::roundToInt (110.0f * px), true);
+            juce::Graphics g (out);
+            g.fillAll (juce::Colour (0xff202830));
+            g.addTransform (juce::AffineTransform::scale (c.pixelScale));
+            g.addTransform (juce::AffineTransform::scale (c.designScale));
+            auto render = [&] (juce::Graphics& lg, float opacity)
+            {
+                lg.setOpacity (opacity);
+                lg.drawImage (art, area.translated (0.0f, dy));
+            };
+            if (cache != nullptr)
+                cache->draw (g, c.designScale, area.translated (0.0f, dy), 1, 0.6f, render);
+            else
+                render (g, 0.6f);
+            return out;
+        };
+
+        orvelle::ui::LayerCache cache;
+        const auto direct = frame (nullptr, 0.0f);
+        frame (&cache, 0.0f);
+        EXPECT_FALSE (cache.lastDrawWasCached()) << c.designScale;   // the first frame of a placement is drawn as it is
+        const auto cached = frame (&cache, 0.0f);
+        EXPECT_EQ (cache.lastDrawWasCached(), c.cacheable) << c.designScale << " " << c.pixelScale;
+        EXPECT_LE (maxDifference (direct, cached), 1) << c.designScale << " " << c.pixelScale;
+
+        // A layer moving from frame to frame is drawn directly, as without a cache.
+        for (float dy : { 0.3f, 1.1f, 2.6f })
+        {
+            const auto moved = frame (&cache, dy);
+            EXPECT_FALSE (cache.lastDrawWasCached());
+            EXPECT_EQ (maxDifference (moved, frame (nullptr, dy)), 0);
+        }
     }
 }
 
