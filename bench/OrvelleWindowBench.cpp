@@ -4,7 +4,10 @@
 // first paint; and the memory the open window adds. Then the same at scale 1
 // with the meters window open beside it at 720 x 480.
 //
-//   xvfb-run -a build/bench/orvelle_window_bench [seconds]
+//   xvfb-run -a build/bench/orvelle_window_bench [seconds] [meters]
+//
+// With "meters" only the last case runs (the meters window open), e.g. under a
+// profiler.
 //
 // Needs an X display: the window is a real desktop window and the cost is the
 // CPU time of the message thread (timer, repaints, software renderer) over the
@@ -117,11 +120,14 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "orvelle_window_bench needs an X display (run it under xvfb-run)\n");
         return 1;
     }
+    const bool metersOnly = argc > 2 && juce::String (argv[2]) == "meters";
     std::printf ("Orvelle window, audio playing at 48 kHz, %.0f s per scale\n", seconds);
     // The first window of a process decodes the artwork; later ones find it cached.
     bool first = true;
     for (float scale : { 1.0f, 2.0f, 1.0f })
     {
+        if (metersOnly)
+            break;
         const auto base = measureWindow (scale, seconds, false);
         const auto f = measureWindow (scale, seconds, true);
         std::printf ("scale %.0f: message thread %5.2f %% of one core (%5.2f %% without the window: the window adds %5.2f %%), "

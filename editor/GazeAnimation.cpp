@@ -1,6 +1,7 @@
 #include "GazeAnimation.h"
 #include "AnimationClock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <utility>
@@ -513,6 +514,61 @@ void GazeAnim::tick()
 }
 
 //==============================================================================
+// The layers are pictures of the whole window in which only the eyes' part is
+// drawn: each is cut once to what it draws (with a clear margin wide enough
+// for the deepest blink's squash), and drawn or used as a clip at the same
+// place, so the renderer never walks their empty parts.
+const GazeAnim::TrimmedLayer& GazeAnim::trimmed (const juce::Image& full)
+{
+    for (auto& t : trimmedLayers)
+        if (t.source == full)
+            return t;
+
+    TrimmedLayer t;
+    t.source = full;
+    t.image = full;
+    if (full.isValid() && full.getFormat() == juce::Image::ARGB)
+    {
+        const juce::Image::BitmapData data (full, juce::Image::BitmapData::readOnly);
+        int left = data.width, top = data.height, right = -1, bottom = -1;
+        for (int y = 0; y < data.height; ++y)
+        {
+            const auto* alpha = data.getLinePointer (y) + juce::PixelARGB::indexA;
+            for (int x = 0; x < data.width; ++x)
+                if (alpha[x * data.pixelStride] != 0)
+                {
+                    left = std::min (left, x);
+                    right = std::max (right, x);
+                    top = std::min (top, y);
+                    bottom = std::max (bottom, y);
+                }
+        }
+        constexpr int margin = 40;
+        const auto kept = right < 0 ? juce::Rectangle<int> (0, 0, 1, 1)
+                                    : juce::Rectangle<int>::leftTopRightBottom (left - margin, top - margin, right + 1 + margin, bottom + 1 + margin)
+                                          .getIntersection (full.getBounds());
+        if (kept != full.getBounds())
+        {
+            t.image = full.getClippedImage (kept).createCopy();
+            t.origin = juce::AffineTransform::translation ((float) kept.getX(), (float) kept.getY());
+        }
+    }
+    trimmedLayers.push_back (std::move (t));
+    return trimmedLayers.back();
+}
+
+void GazeAnim::drawLayer (juce::Graphics& g, const juce::Image& full, const juce::AffineTransform& placement)
+{
+    const auto& t = trimmed (full);
+    g.drawImageTransformed (t.image, t.origin.followedBy (placement));
+}
+
+void GazeAnim::clipToLayer (juce::Graphics& g, const juce::Image& full, const juce::AffineTransform& placement)
+{
+    const auto& t = trimmed (full);
+    g.reduceClipRegion (t.image, t.origin.followedBy (placement));
+}
+
 void GazeAnim::drawPupil (juce::Graphics& g, const juce::Image& pupil, float centreX, juce::Point<float> offset,
                           const juce::AffineTransform& lid)
 {
@@ -521,12 +577,12 @@ void GazeAnim::drawPupil (juce::Graphics& g, const juce::Image& pupil, float cen
     const auto& clipImage = sclera.isValid() ? sclera : base;
     const float w = (float) getWidth(), h = (float) getHeight();
     juce::Graphics::ScopedSaveState save (g);
-    g.reduceClipRegion (clipImage, juce::AffineTransform::scale (w / (float) clipImage.getWidth(), h / (float) clipImage.getHeight()).followedBy (lid));
+    clipToLayer (g, clipImage, juce::AffineTransform::scale (w / (float) clipImage.getWidth(), h / (float) clipImage.getHeight()).followedBy (lid));
     g.setOpacity (pupilVisibility);
-    g.drawImageTransformed (pupil, juce::AffineTransform::scale (w / (float) pupil.getWidth(), h / (float) pupil.getHeight())
-                                       .followedBy (juce::AffineTransform::scale (pupilScale, pupilScale, centreX, eyeY))
-                                       .translated (offset)
-                                       .followedBy (lid));
+    drawLayer (g, pupil, juce::AffineTransform::scale (w / (float) pupil.getWidth(), h / (float) pupil.getHeight())
+                             .followedBy (juce::AffineTransform::scale (pupilScale, pupilScale, centreX, eyeY))
+                             .translated (offset)
+                             .followedBy (lid));
     g.setOpacity (1.0f);
 }
 
@@ -541,7 +597,7 @@ void GazeAnim::paintSlotPupil (juce::Graphics& g, const juce::Image& pupil, floa
         return;
     const float w = (float) getWidth(), h = (float) getHeight();
     juce::Graphics::ScopedSaveState save (g);
-    g.reduceClipRegion (sclera, juce::AffineTransform::scale (w / (float) sclera.getWidth(), h / (float) sclera.getHeight()).followedBy (lid));
+    clipToLayer (g, sclera, juce::AffineTransform::scale (w / (float) sclera.getWidth(), h / (float) sclera.getHeight()).followedBy (lid));
     if (slotState == slotSpin)
     {
         g.setOpacity (0.55f);
@@ -549,10 +605,10 @@ void GazeAnim::paintSlotPupil (juce::Graphics& g, const juce::Image& pupil, floa
         {
             const float span = juce::jmax (tuning.amRollSpanPx, 1.0f);
             for (float dy : { -rollOffset, span - rollOffset })
-                g.drawImageTransformed (pupil, juce::AffineTransform::scale (w / (float) pupil.getWidth(), h / (float) pupil.getHeight())
-                                                   .followedBy (juce::AffineTransform::scale (pupilScale, pupilScale * tuning.amBlurStretch, centreX, eyeY))
-                                                   .translated (0.0f, dy)
-                                                   .followedBy (lid));
+                drawLayer (g, pupil, juce::AffineTransform::scale (w / (float) pupil.getWidth(), h / (float) pupil.getHeight())
+                                         .followedBy (juce::AffineTransform::scale (pupilScale, pupilScale * tuning.amBlurStretch, centreX, eyeY))
+                                         .translated (0.0f, dy)
+                                         .followedBy (lid));
         }
         g.setOpacity (1.0f);
         return;
@@ -570,17 +626,21 @@ void GazeAnim::paint (juce::Graphics& g)
 {
     if (! base.isValid())
         return;
+    // Every layer stays inside the eyes' area: a repaint elsewhere in the
+    // window (this layer covers all of it) has nothing to draw here.
+    if (! g.getClipBounds().intersects (eyesArea()))
+        return;
     const float w = (float) getWidth(), h = (float) getHeight();
     const auto lid = juce::AffineTransform::translation (0.0f, -lidPivot).scaled (1.0f, lidSquash).translated (0.0f, lidPivot);
     auto fit = [w, h] (const juce::Image& i) { return juce::AffineTransform::scale (w / (float) i.getWidth(), h / (float) i.getHeight()); };
 
-    g.drawImageTransformed (base, fit (base).followedBy (lid));
+    drawLayer (g, base, fit (base).followedBy (lid));
 
     const auto& mask = flameMask.isValid() ? flameMask : sclera;
     if (flameLevel > 0.01f && mask.isValid())
     {
         juce::Graphics::ScopedSaveState save (g);
-        g.reduceClipRegion (mask, fit (mask).followedBy (lid));
+        clipToLayer (g, mask, fit (mask).followedBy (lid));
         const float a = juce::jmin (0.5f, flameLevel * tuning.flameWarmTint);
         g.fillAll (juce::Colour (0xffff8c2a).withAlpha ((juce::uint8) juce::roundToInt (255.0f * a)));
     }
@@ -595,7 +655,7 @@ void GazeAnim::paint (juce::Graphics& g)
             const int index = ((int) (flameClockMs / 100.0) + phase) % n;
             const auto frameImage = flame.getClippedImage ({ index * side, 0, side, side });
             juce::Graphics::ScopedSaveState save (g);
-            g.reduceClipRegion (mask, fit (mask).followedBy (lid));
+            clipToLayer (g, mask, fit (mask).followedBy (lid));
             g.setOpacity (clamp01 (flameLevel * tuning.flameOpacity));
             g.drawImageTransformed (frameImage, juce::AffineTransform::scale (size / (float) side)
                                                     .translated (centreX - size * 0.5f, flameBottom - size)
@@ -629,10 +689,10 @@ void GazeAnim::paint (juce::Graphics& g)
         if (! image->isValid())
             continue;
         const float s = juce::jmax (0.6f, 1.0f + 0.5f * (browLift + raise));
-        g.drawImageTransformed (*image, fit (*image)
-                                            .followedBy (juce::AffineTransform::scale (s, s, pivot.x, pivot.y))
-                                            .translated (0.0f, -4.0f * raise)
-                                            .followedBy (lid));
+        drawLayer (g, *image, fit (*image)
+                                  .followedBy (juce::AffineTransform::scale (s, s, pivot.x, pivot.y))
+                                  .translated (0.0f, -4.0f * raise)
+                                  .followedBy (lid));
     }
 }
 }

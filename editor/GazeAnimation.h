@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 namespace orvelle::ui
@@ -117,5 +118,16 @@ private:
     float rand();
     void paintSlotPupil (juce::Graphics&, const juce::Image& pupil, float centreX, const juce::AffineTransform& lid);
     void drawPupil (juce::Graphics&, const juce::Image& pupil, float centreX, juce::Point<float> offset, const juce::AffineTransform& lid);
+
+    // A layer cut to the part it draws, and where that part sits in the layer.
+    struct TrimmedLayer
+    {
+        juce::Image source, image;
+        juce::AffineTransform origin;
+    };
+    std::deque<TrimmedLayer> trimmedLayers;
+    const TrimmedLayer& trimmed (const juce::Image&);
+    void drawLayer (juce::Graphics&, const juce::Image& full, const juce::AffineTransform& placement);
+    void clipToLayer (juce::Graphics&, const juce::Image& full, const juce::AffineTransform& placement);
 };
 }

@@ -16,6 +16,7 @@ void LayerCache::clear()
 {
     picture = {};
     hasLast = false;
+    repeats = 0;
     lastCached = false;
 }
 
@@ -28,11 +29,12 @@ void LayerCache::draw (juce::Graphics& g, float designScale, juce::Rectangle<flo
                                  : 0.0f;
     const Placement placement { content, area, designScale, pixelScale };
     const bool cachedHere = picture.isValid() && placement == cachedFor;
-    if (pixelScale == 0.0f || area.isEmpty() || (! cachedHere && ! (hasLast && placement == last)))
+    repeats = hasLast && placement == last ? repeats + 1 : 0;
+    last = placement;
+    hasLast = true;
+    if (pixelScale == 0.0f || area.isEmpty() || (! cachedHere && repeats < framesBeforeCaching - 1))
     {
         // Moving, or shown at a pixel scale a cache cannot follow: drawn as it is.
-        last = placement;
-        hasLast = true;
         render (g, opacity);
         return;
     }
@@ -41,14 +43,16 @@ void LayerCache::draw (juce::Graphics& g, float designScale, juce::Rectangle<flo
     if (! cachedHere)
     {
         pixelArea = (area * toPixels).getSmallestIntegerContainer().expanded (1);
-        picture = juce::Image (juce::Image::ARGB, juce::jmax (1, pixelArea.getWidth()), juce::jmax (1, pixelArea.getHeight()), true);
+        const int w = juce::jmax (1, pixelArea.getWidth()), h = juce::jmax (1, pixelArea.getHeight());
+        if (picture.isValid() && picture.getWidth() == w && picture.getHeight() == h && picture.getReferenceCount() == 1)
+            picture.clear (picture.getBounds());
+        else
+            picture = juce::Image (juce::Image::ARGB, w, h, true);
         juce::Graphics pg (picture);
         pg.addTransform (juce::AffineTransform::scale (toPixels).translated ((float) -pixelArea.getX(), (float) -pixelArea.getY()));
         render (pg, 1.0f);
         cachedFor = placement;
     }
-    last = placement;
-    hasLast = true;
 
     // Copied whole pixel for whole pixel: the small bias keeps the renderer on
     // its untransformed path whatever the rounding of the scale's inverse.

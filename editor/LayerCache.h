@@ -8,11 +8,12 @@ namespace orvelle::ui
 {
 // One layer of an animated picture (an image stretched into a rectangle, a
 // drawable) that keeps its place while only its opacity changes from frame to
-// frame. The first frame a placement repeats, the layer is drawn once at full
-// opacity into an image at the pixel size it is shown at, and later frames
-// copy that image whole pixel for whole pixel at their opacity, instead of
-// resampling the artwork or rasterising the paths again. While the placement
-// moves from frame to frame the layer is drawn directly, as without a cache.
+// frame. Once a placement has lasted a few frames, the layer is drawn once at
+// full opacity into an image at the pixel size it is shown at, and later
+// frames copy that image whole pixel for whole pixel at their opacity, instead
+// of resampling the artwork or rasterising the paths again. While the
+// placement moves, or changes every frame or two (a sprite playing), the layer
+// is drawn directly, as without a cache.
 //
 // Drawn through a cache, a layer looks as it does drawn directly into a
 // transparent layer composited at the frame's opacity (which is what a
@@ -49,8 +50,10 @@ private:
         }
     };
 
+    static constexpr int framesBeforeCaching = 3;
     Placement last, cachedFor;
     bool hasLast = false, lastCached = false;
+    int repeats = 0;
     juce::Image picture;
     juce::Rectangle<int> pixelArea;   // where the picture sits, in device pixels of the design space
 };

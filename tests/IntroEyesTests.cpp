@@ -432,8 +432,11 @@ TEST (LayerCache, ACachedLayerLooksAsDrawnDirectlyAndMovingLayersAreNotCached)
 
         orvelle::ui::LayerCache cache;
         const auto direct = frame (nullptr, 0.0f);
-        frame (&cache, 0.0f);
-        EXPECT_FALSE (cache.lastDrawWasCached()) << c.designScale;   // the first frame of a placement is drawn as it is
+        for (int i = 0; i < 2; ++i)
+        {
+            frame (&cache, 0.0f);
+            EXPECT_FALSE (cache.lastDrawWasCached()) << c.designScale;   // the first frames of a placement are drawn as they are
+        }
         const auto cached = frame (&cache, 0.0f);
         EXPECT_EQ (cache.lastDrawWasCached(), c.cacheable) << c.designScale << " " << c.pixelScale;
         EXPECT_LE (maxDifference (direct, cached), 1) << c.designScale << " " << c.pixelScale;
