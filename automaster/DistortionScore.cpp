@@ -1,10 +1,12 @@
 #include "DistortionScore.h"
 
+#include "FftMagnitudes.h"
 #include "TransientAnalysis.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -56,10 +58,23 @@ namespace
 
     struct WindowAnalyser
     {
+        explicit WindowAnalyser (const std::vector<int>& bands) : binBand (bands) {}
+
         std::vector<float> fftBuffer = std::vector<float> (4096, 0.0f);
-        std::vector<float> window = std::vector<float> (2048);
-        juce::dsp::FFT fft { 11 };
-        std::vector<int> binBand = std::vector<int> (1024, 0);
+        const std::vector<float>& window = hann2048();
+        const std::vector<int>& binBand;
+
+        static const std::vector<float>& hann2048()
+        {
+            static const std::vector<float> w = []
+            {
+                std::vector<float> v (2048);
+                for (int i = 0; i < 2048; ++i)
+                    v[(size_t) i] = 0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * (float) i / 2047.0f);
+                return v;
+            }();
+            return w;
+        }
     };
 
     // Third-octave levels of one 2048-sample Hann window; returns the total level.
@@ -68,7 +83,7 @@ namespace
         std::fill (a.fftBuffer.begin(), a.fftBuffer.end(), 0.0f);
         for (int i = 0; i < 2048; ++i)
             a.fftBuffer[(size_t) i] = signal[start + i] * a.window[(size_t) i];
-        a.fft.performFrequencyOnlyForwardTransform (a.fftBuffer.data(), true);
+        binMagnitudes<11> (a.fftBuffer.data(), 1, 1023);
 
         float e[31] {};
         for (int k = 1; k < 1024; ++k)
@@ -83,6 +98,30 @@ namespace
             total += e[b];
         }
         return 10.0f * std::log10 (total + 1e-14f);
+    }
+
+    const std::vector<float>& hann4096()
+    {
+        static const std::vector<float> w = []
+        {
+            std::vector<float> v (4096);
+            for (int i = 0; i < 4096; ++i)
+                v[(size_t) i] = 0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * (float) i / 4095.0f);
+            return v;
+        }();
+        return w;
+    }
+
+    // Squared magnitudes of bins 0 .. 2047 of one 4096-sample Hann window.
+    void windowPowers (std::vector<float>& buffer, const float* signal, int start, std::vector<float>& powers)
+    {
+        const auto& window = hann4096();
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        for (int i = 0; i < 4096; ++i)
+            buffer[(size_t) i] = signal[start + i] * window[(size_t) i];
+        binMagnitudes<12> (buffer.data(), 0, 2047);
+        for (int k = 0; k < 2048; ++k)
+            powers[(size_t) k] = buffer[(size_t) k] * buffer[(size_t) k];
     }
 
     double meanSquare (const std::vector<float>& v, size_t a, size_t b)
@@ -100,6 +139,99 @@ namespace
     double dB (double x) { return 10.0 * std::log10 (std::max (x, 1e-14)); }
 }
 
+//==============================================================================
+// What the score reads of the reference alone: its mono mix, the band levels
+// of each 2048-sample window, and per 4096-sample window the held partials that
+// the roughness test looks at (those standing 14 dB or more above their
+// surroundings), with their weights and the reference's peak and side energy.
+struct DistortionReference
+{
+    struct Partial
+    {
+        int bin;
+        float weight, peak, side;
+    };
+
+    double sampleRate = 0.0;
+    int length = 0, channels = 0;
+    std::vector<float> mono;
+    std::vector<int> binBand;
+    std::vector<std::array<float, 31>> bandLevels;        // one per 2048-sample window, hop 1024
+    std::vector<std::vector<Partial>> partials;           // one list per 4096-sample window, hop 2048
+};
+
+namespace
+{
+    std::shared_ptr<DistortionReference> analyseReference (const juce::AudioBuffer<float>& reference, double sampleRate,
+                                                           int n, int C)
+    {
+        auto out = std::make_shared<DistortionReference>();
+        out->sampleRate = sampleRate;
+        out->length = n;
+        out->channels = C;
+        if (n < 2048 || C < 1 || ! (sampleRate > 0.0))
+            return out;
+
+        out->mono = monoOf (reference, C, n);
+        const auto& ref = out->mono;
+
+        out->binBand.assign (1024, 0);
+        for (int k = 1; k < 1024; ++k)
+        {
+            const double hz = std::max (1.0, k * sampleRate / 2048.0);
+            out->binBand[(size_t) k] = std::clamp ((int) std::floor (3.0 * std::log2 (hz / 20.0) + 0.5), 0, 30);
+        }
+
+        WindowAnalyser a (out->binBand);
+        for (int s = 0; s + 2048 <= n; s += 1024)
+        {
+            out->bandLevels.emplace_back();
+            windowBandLevels (a, ref.data(), s, out->bandLevels.back().data());
+        }
+
+        if (n < 4096)
+            return out;
+
+        std::vector<float> buffer (8192), pr (2048), bg;
+        const int lowBin = (int) (614400.0 / sampleRate);
+        const int endBin = std::min (2007, (int) (24576000.0 / sampleRate));
+        const auto P = [&] (int k) { return k >= 0 && k < 2048 ? pr[(size_t) k] : 0.0f; };
+
+        for (int s = 0; s + 4096 <= n; s += 2048)
+        {
+            windowPowers (buffer, ref.data(), s, pr);
+            auto& list = out->partials.emplace_back();
+            for (int k = lowBin + 13; k < endBin; ++k)
+            {
+                const float v = pr[(size_t) k];
+                if (! (v > 1e-14f) || v < P (k - 1) || v < P (k + 1) || v < P (k - 2) || v < P (k + 2))
+                    continue;
+
+                bg.clear();
+                for (int j = std::max (k - 39, lowBin); j <= k - 14; ++j)
+                    bg.push_back (P (j));
+                for (int j = k + 14; j <= std::min (k + 38, endBin + 38); ++j)
+                    bg.push_back (P (j));
+                if (bg.size() < 8)
+                    continue;
+                const size_t mid = bg.size() / 2;
+                std::nth_element (bg.begin(), bg.begin() + (long) mid, bg.end());
+                const float prominence = 10.0f * std::log10 (v / (bg[mid] + 1e-14f));
+                if (prominence < 14.0f)
+                    continue;
+                const float weight = std::min (1.0f, (prominence - 14.0f) / 12.0f);
+
+                const float peakRef = P (k - 1) + v + P (k + 1);
+                float sideRef = 0.0f;
+                for (int j = 3; j <= 13; ++j)
+                    sideRef += P (k - j) + P (k + j);
+                list.push_back ({ k, weight, peakRef, sideRef });
+            }
+        }
+        return out;
+    }
+}
+
 float selectPercentile (std::vector<float>& v, double p)
 {
     if (v.empty())
@@ -109,34 +241,45 @@ float selectPercentile (std::vector<float>& v, double p)
     return v[index];
 }
 
+std::shared_ptr<const DistortionReference> analyseDistortionReference (const juce::AudioBuffer<float>& reference,
+                                                                       double sampleRate)
+{
+    return analyseReference (reference, sampleRate, reference.getNumSamples(), reference.getNumChannels());
+}
+
 DistortionScore scoreDistortion (const juce::AudioBuffer<float>& reference, const juce::AudioBuffer<float>& candidate,
                                  double sampleRate, float ceiling)
 {
-    DistortionScore out;
     const int n = std::min (reference.getNumSamples(), candidate.getNumSamples());
     const int C = std::min (reference.getNumChannels(), candidate.getNumChannels());
+    return scoreDistortion (*analyseReference (reference, sampleRate, n, C), candidate, sampleRate, ceiling);
+}
+
+DistortionScore scoreDistortion (const DistortionReference& prepared, const juce::AudioBuffer<float>& candidate,
+                                 double sampleRate, float ceiling)
+{
+    DistortionScore out;
+    const int n = std::min (prepared.length, candidate.getNumSamples());
+    const int C = std::min (prepared.channels, candidate.getNumChannels());
     if (n < 2048 || C < 1 || ! (sampleRate > 0.0))
         return out;
+    if (n != prepared.length || C != prepared.channels || sampleRate != prepared.sampleRate)
+    {
+        jassertfalse;   // prepared for other candidates (see the header)
+        return out;
+    }
 
-    const auto ref = monoOf (reference, C, n);
     const auto cand = monoOf (candidate, C, n);
 
     // Band pass.
     {
-        WindowAnalyser a;
-        for (int k = 1; k < 1024; ++k)
-        {
-            const double hz = std::max (1.0, k * sampleRate / 2048.0);
-            a.binBand[(size_t) k] = std::clamp ((int) std::floor (3.0 * std::log2 (hz / 20.0) + 0.5), 0, 30);
-        }
-        for (int i = 0; i < 2048; ++i)
-            a.window[(size_t) i] = 0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * (float) i / 2047.0f);
-
+        WindowAnalyser a (prepared.binBand);
         std::vector<float> excesses, times;
-        float r[31], c[31], d[31], al[31];
+        float c[31], d[31], al[31];
+        size_t window = 0;
         for (int s = 0; s + 2048 <= n; s += 1024)
         {
-            windowBandLevels (a, ref.data(), s, r);
+            const float* r = prepared.bandLevels[window++].data();
             const float L = windowBandLevels (a, cand.data(), s, c);
             if (L < -60.0f)
                 continue;
@@ -179,66 +322,30 @@ DistortionScore scoreDistortion (const juce::AudioBuffer<float>& reference, cons
     // Roughness pass.
     if (n >= 4096)
     {
-        std::vector<float> window (4096);
-        for (int i = 0; i < 4096; ++i)
-            window[(size_t) i] = 0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * (float) i / 4095.0f);
-        std::vector<float> bufR (8192), bufC (8192), pr (2048), pc (2048), bg;
-        juce::dsp::FFT fft (12);
-        const int lowBin = (int) (614400.0 / sampleRate);
-        const int endBin = std::min (2007, (int) (24576000.0 / sampleRate));
+        std::vector<float> buffer (8192), pc (2048);
+        const auto P = [&pc] (int k) { return k >= 0 && k < 2048 ? pc[(size_t) k] : 0.0f; };
 
         std::vector<float> rough, times;
+        size_t window = 0;
         for (int s = 0; s + 4096 <= n; s += 2048)
         {
-            std::fill (bufR.begin(), bufR.end(), 0.0f);
-            std::fill (bufC.begin(), bufC.end(), 0.0f);
-            for (int i = 0; i < 4096; ++i)
-            {
-                bufR[(size_t) i] = ref[(size_t) (s + i)] * window[(size_t) i];
-                bufC[(size_t) i] = cand[(size_t) (s + i)] * window[(size_t) i];
-            }
-            fft.performFrequencyOnlyForwardTransform (bufR.data(), true);
-            fft.performFrequencyOnlyForwardTransform (bufC.data(), true);
-            for (int k = 0; k < 2048; ++k)
-            {
-                pr[(size_t) k] = bufR[(size_t) k] * bufR[(size_t) k];
-                pc[(size_t) k] = bufC[(size_t) k] * bufC[(size_t) k];
-            }
-            const auto P = [&] (const std::vector<float>& p, int k) { return k >= 0 && k < 2048 ? p[(size_t) k] : 0.0f; };
-
+            const auto& partials = prepared.partials[window++];
             float r = 0.0f;
-            for (int k = lowBin + 13; k < endBin; ++k)
+            if (! partials.empty())
             {
-                const float v = pr[(size_t) k];
-                if (! (v > 1e-14f) || v < P (pr, k - 1) || v < P (pr, k + 1) || v < P (pr, k - 2) || v < P (pr, k + 2))
-                    continue;
-
-                bg.clear();
-                for (int j = std::max (k - 39, lowBin); j <= k - 14; ++j)
-                    bg.push_back (P (pr, j));
-                for (int j = k + 14; j <= std::min (k + 38, endBin + 38); ++j)
-                    bg.push_back (P (pr, j));
-                if (bg.size() < 8)
-                    continue;
-                const size_t mid = bg.size() / 2;
-                std::nth_element (bg.begin(), bg.begin() + (long) mid, bg.end());
-                const float prominence = 10.0f * std::log10 (v / (bg[mid] + 1e-14f));
-                if (prominence < 14.0f)
-                    continue;
-                const float weight = std::min (1.0f, (prominence - 14.0f) / 12.0f);
-
-                const float peakRef = P (pr, k - 1) + v + P (pr, k + 1);
-                const float peakCand = P (pc, k - 1) + P (pc, k) + P (pc, k + 1);
-                float sideRef = 0.0f, sideCand = 0.0f;
-                for (int j = 3; j <= 13; ++j)
+                windowPowers (buffer, cand.data(), s, pc);
+                for (const auto& partial : partials)
                 {
-                    sideRef += P (pr, k - j) + P (pr, k + j);
-                    sideCand += P (pc, k - j) + P (pc, k + j);
+                    const int k = partial.bin;
+                    const float peakCand = P (k - 1) + P (k) + P (k + 1);
+                    float sideCand = 0.0f;
+                    for (int j = 3; j <= 13; ++j)
+                        sideCand += P (k - j) + P (k + j);
+                    if (partial.peak < 1e-12f || peakCand < 1e-12f)
+                        continue;
+                    const float rise = std::clamp (10.0f * std::log10 ((sideCand / peakCand + 1e-9f) / (partial.side / partial.peak + 1e-9f)), 0.0f, 15.0f);
+                    r = std::max (r, rise * partial.weight);
                 }
-                if (peakRef < 1e-12f || peakCand < 1e-12f)
-                    continue;
-                const float rise = std::clamp (10.0f * std::log10 ((sideCand / peakCand + 1e-9f) / (sideRef / peakRef + 1e-9f)), 0.0f, 15.0f);
-                r = std::max (r, rise * weight);
             }
             rough.push_back (r);
             times.push_back ((float) (s / sampleRate));

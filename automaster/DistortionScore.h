@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Judges of a clipped or limited render against the signal before that stage:
@@ -34,6 +35,17 @@ namespace automaster
     // ceiling is the judged stage's linear output ceiling. All zero below 2048
     // samples or without channels.
     DistortionScore scoreDistortion (const juce::AudioBuffer<float>& reference, const juce::AudioBuffer<float>& candidate,
+                                     double sampleRate, float ceiling);
+
+    // What the score reads of the reference alone, analysed once for the many
+    // candidates a search judges against one reference. The score of a
+    // candidate against it is the score against the reference buffer itself;
+    // a candidate must have at least the reference's length and channels
+    // (a shorter one scores 0).
+    struct DistortionReference;
+    std::shared_ptr<const DistortionReference> analyseDistortionReference (const juce::AudioBuffer<float>& reference,
+                                                                           double sampleRate);
+    DistortionScore scoreDistortion (const DistortionReference& reference, const juce::AudioBuffer<float>& candidate,
                                      double sampleRate, float ceiling);
 
     // Modulation depth (20..200 Hz) of an envelope over [from, to), relative to

@@ -1,5 +1,6 @@
 #include "LoudnessMeasures.h"
 
+#include "FftMagnitudes.h"
 #include "meters/MeterAnalysisEngine.h"   // thirdOctaveCentresHz, BuiltInTargetCurves
 
 #include <juce_dsp/juce_dsp.h>
@@ -331,22 +332,27 @@ void measureThirdOctaveSpectrum (double sampleRate, const juce::AudioBuffer<floa
         return;
     }
 
-    // Hann window scaled to a mean of 1.
-    std::vector<float> window ((size_t) size);
-    double windowSum = 0.0;
-    for (int i = 0; i < size; ++i)
+    // Hann window scaled to a mean of 1, made once.
+    static const std::vector<float> window = []
     {
-        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (size - 1)));
-        windowSum += window[(size_t) i];
-    }
-    const float windowScale = (float) (size / windowSum);
-    for (auto& w : window)
-        w *= windowScale;
+        std::vector<float> w ((size_t) size);
+        double windowSum = 0.0;
+        for (int i = 0; i < size; ++i)
+        {
+            w[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (size - 1)));
+            windowSum += w[(size_t) i];
+        }
+        const float windowScale = (float) (size / windowSum);
+        for (auto& v : w)
+            v *= windowScale;
+        return w;
+    }();
 
     // Bins of each band; a bin on a shared edge counts in both neighbours.
     const auto& f = thirdOctaveCentresHz;
     const float df = (float) sampleRate / (float) size;
     int lo[31], hi[31];
+    int firstBin = half, lastBin = 0;
     for (int b = 0; b < 31; ++b)
     {
         const float lower = b == 0 ? 17.8f : std::sqrt (f[b - 1] * f[b]);
@@ -356,9 +362,13 @@ void measureThirdOctaveSpectrum (double sampleRate, const juce::AudioBuffer<floa
         // Very low rates put an edge beyond any bin: clamp before converting.
         lo[b] = std::max (1, (int) std::min (lowerBin, (float) half + 1.0f));
         hi[b] = std::min (half - 1, (int) std::min (upperBin, (float) half + 1.0f));
+        if (hi[b] >= lo[b])
+        {
+            firstBin = std::min (firstBin, lo[b]);
+            lastBin = std::max (lastBin, hi[b]);
+        }
     }
 
-    juce::dsp::FFT fft (13);
     std::vector<float> work ((size_t) (2 * size));
     double sums[31] {};
     int counts[31] {};
@@ -366,7 +376,7 @@ void measureThirdOctaveSpectrum (double sampleRate, const juce::AudioBuffer<floa
 
     for (int start = 0; start + size <= n; start += half)
     {
-        std::fill (work.begin(), work.end(), 0.0f);
+        std::fill (work.begin(), work.begin() + size, 0.0f);
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const float* x = buffer.getReadPointer (ch, start);
@@ -376,7 +386,8 @@ void measureThirdOctaveSpectrum (double sampleRate, const juce::AudioBuffer<floa
         for (int i = 0; i < size; ++i)
             work[(size_t) i] *= window[(size_t) i];
 
-        fft.performFrequencyOnlyForwardTransform (work.data());
+        if (firstBin <= lastBin)
+            binMagnitudes<13> (work.data(), firstBin, lastBin);
 
         for (int b = 0; b < 31; ++b)
         {

@@ -643,28 +643,35 @@ namespace
     {
         std::unique_ptr<OfflineChain> limiter;
         juce::AudioBuffer<float> clipped, limRef, work;
+        std::shared_ptr<const DistortionReference> limRefAnalysis;
     };
 
+    // The limiter at g on the candidate's clipped signal, judged against its
+    // render at -12 dB. That render is limRef itself (every render starts from
+    // silence, so the same gain gives the same samples): it is copied, not
+    // rendered again.
     LimiterTrial tryLimiterGain (SearchState& run, CandidateWork& w, const CleanLimits& limits, float g)
     {
         LimiterTrial t;
         t.limGainDb = clampGain (g);
-        copyThroughLimiter (*w.limiter, run.params(), w.work, w.clipped, t.limGainDb);
+        if (t.limGainDb == -12.0f)
+            w.work.makeCopyOf (w.limRef);
+        else
+            copyThroughLimiter (*w.limiter, run.params(), w.work, w.clipped, t.limGainDb);
         t.lufs = measureIntegratedLufs (run.rate(), w.work);
-        const auto d = scoreDistortion (w.limRef, w.work, run.rate(), limits.ceiling);
+        const auto d = scoreDistortion (*w.limRefAnalysis, w.work, run.rate(), limits.ceiling);
         t.score = d.score;
         t.peak = d.peak;
         t.plateau = d.plateauSamples;
         return t;
     }
 
-    ClipperCandidate evaluateClipperCandidate (SearchState& run, const juce::AudioBuffer<float>& preClip, CandidateWork& w,
+    ClipperCandidate evaluateClipperCandidate (SearchState& run, const DistortionReference& preClip, CandidateWork& w,
                                                const CleanLimits& limits, float clipGainDb, bool limiterOnly,
                                                const std::function<void()>& trialDone)
     {
         ClipperCandidate c;
         c.clipGainDb = clipGainDb;
-        w.clipped.makeCopyOf (preClip);
         if (! limiterOnly)
             renderClipperStage (w.clipped, clipGainDb);
 
@@ -675,6 +682,7 @@ namespace
         c.clipClean = c.clipScore <= limits.thresh && c.clipPeak <= limits.peakLimit && c.clipPlateau <= limits.flatSamples;
 
         copyThroughLimiter (*w.limiter, run.params(), w.limRef, w.clipped, -12.0f);
+        w.limRefAnalysis = analyseDistortionReference (w.limRef, run.rate());
 
         const auto T = [&] (float g) { auto t = tryLimiterGain (run, w, limits, g); trialDone(); return t; };
 
@@ -774,13 +782,15 @@ bool runCleanMaxSolver (CleanMaxRenderContext& ctx)
         progress.at (0.1f + 0.85f * (float) t / (float) expectedTrials);
     };
 
+    const auto preClip = analyseDistortionReference (ctx.pre, run.rate());
     parallelFor ((int) gains.size(), [&] (int i)
     {
         if (run.cancelled())
             return;
         CandidateWork w;
         w.limiter = makeLimiterChain (run.chain());
-        candidates[(size_t) i] = evaluateClipperCandidate (run, ctx.pre, w, limits, gains[(size_t) i], r.limiterOnly, trialDone);
+        w.clipped.makeCopyOf (ctx.pre);
+        candidates[(size_t) i] = evaluateClipperCandidate (run, *preClip, w, limits, gains[(size_t) i], r.limiterOnly, trialDone);
     });
     if (run.cancelled())
         return false;
@@ -892,12 +902,12 @@ namespace
         progress.at (0.7f);
         if (L0 < targetEff - 0.15f)
         {
-            const juce::AudioBuffer<float> ref (lim);
+            const auto ref = analyseDistortionReference (lim, run.rate());
             const float thresh = p.get (Setting::amCleanThresh), peakLimit = p.get (Setting::amCleanPeak);
             const auto clean = [&] (float g)
             {
                 copyThroughLimiter (run, lim, ctx.clip, g);
-                const auto d = scoreDistortion (ref, lim, run.rate(), ceiling);
+                const auto d = scoreDistortion (*ref, lim, run.rate(), ceiling);
                 return d.score <= thresh && d.peak <= peakLimit && measureIntegratedLufs (run.rate(), lim) <= targetEff + 0.05f;
             };
 

@@ -1,5 +1,7 @@
 #include "OfflineRenderers.h"
 
+#include "ParallelFor.h"
+
 #include "dsp/Clipper.h"
 #include "common/OversamplerWithBuffer.h"
 #include "dsp/Type3Core.h"
@@ -116,12 +118,16 @@ namespace
         const float ceiling = c.limiterCeiling;
         const int channels = std::min (2, buffer.getNumChannels());
 
-        for (int ch = 0; ch < channels; ++ch)
+        // Each channel runs on its own ring: the two run side by side.
+        float* const data[2] { channels > 0 ? buffer.getWritePointer (0) : nullptr,
+                               channels > 1 ? buffer.getWritePointer (1) : nullptr };
+        const int n = buffer.getNumSamples();
+        parallelFor (channels, [&] (int ch)
         {
-            float* x = buffer.getWritePointer (ch);
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            float* x = data[ch];
+            for (int i = 0; i < n; ++i)
                 x[i] = std::clamp (lookaheadChannelSample (c.rings[ch], step, x[i] * g, 0.0f) * ceiling, -ceiling, ceiling);
-        }
+        });
     }
 
     void renderType3 (const OfflineChain& c, const Params& params, juce::AudioBuffer<float>& buffer, float gainDb)
@@ -138,10 +144,19 @@ namespace
         const double rate = c.sampleRate > 0.0 ? c.sampleRate : 48000.0;
 
         const float capSetting = params.get (Setting::limRT3Cap);
-        Type3RideStage ride[2];
-        Type3Core core[2];
-        for (auto& r : ride)
+        // Each channel's stages on cache lines of their own, so that the two
+        // channels can run on two threads without sharing a line.
+        struct alignas (128) Type3Channel
         {
+            Type3RideStage ride;
+            Type3Core core;
+        };
+        Type3Channel stages[2];
+        Type3RideStage* const ride[2] { &stages[0].ride, &stages[1].ride };
+        Type3Core* const core[2] { &stages[0].core, &stages[1].core };
+        for (auto* rp : ride)
+        {
+            auto& r = *rp;
             r.prepare (rate, w);
             r.ceiling = ceiling;
             r.setWindow (w);
@@ -152,8 +167,9 @@ namespace
             r.capDb = capSetting > 0.01f ? -capSetting : 1.0f;
             r.setAttackMs (std::clamp (params.get (Setting::limRRiderAtk), 0.0f, 20.0f));
         }
-        for (auto& k : core)
+        for (auto* kp : core)
         {
+            auto& k = *kp;
             k.prepare (rate, w);
             k.ceiling = ceiling;
             k.setWindow (w);
@@ -174,31 +190,41 @@ namespace
         float* left = buffer.getWritePointer (0);
         float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
-        for (int i = 0; i < n; ++i)
+        if (link)
         {
-            float xL = left[i] * inputMul;
-            float xR = right != nullptr ? right[i] * inputMul : xL;
-
-            if (link)
+            for (int i = 0; i < n; ++i)
             {
+                float xL = left[i] * inputMul;
+                float xR = right != nullptr ? right[i] * inputMul : xL;
                 float det = louder (xL, xR);
-                ride[0].processSample (det, xL);
-                ride[1].processSample (det, xR);
+                ride[0]->processSample (det, xL);
+                ride[1]->processSample (det, xR);
                 det = louder (xL, xR);
-                core[0].processSample (det, xL);
-                core[1].processSample (det, xR);
+                core[0]->processSample (det, xL);
+                core[1]->processSample (det, xR);
+                left[i] = std::clamp (xL, -ceiling, ceiling);
+                if (right != nullptr)
+                    right[i] = std::clamp (xR, -ceiling, ceiling);
             }
-            else
+        }
+        else
+        {
+            // Unlinked, each channel has its own ride and core and nothing
+            // passes between them: the two run side by side.
+            float* const channels[2] { left, right };
+            parallelFor (right != nullptr ? 2 : 1, [&] (int ch)
             {
-                ride[0].processSample (xL, xL);
-                ride[1].processSample (xR, xR);
-                core[0].processSample (xL, xL);
-                core[1].processSample (xR, xR);
-            }
-
-            left[i] = std::clamp (xL, -ceiling, ceiling);
-            if (right != nullptr)
-                right[i] = std::clamp (xR, -ceiling, ceiling);
+                float* x = channels[ch];
+                auto& r = *ride[ch];
+                auto& k = *core[ch];
+                for (int i = 0; i < n; ++i)
+                {
+                    float v = x[i] * inputMul;
+                    r.processSample (v, v);
+                    k.processSample (v, v);
+                    x[i] = std::clamp (v, -ceiling, ceiling);
+                }
+            });
         }
 
         // True-peak stage: lower the samples around any 8x peak above the target.
@@ -240,7 +266,7 @@ namespace
 
         // Align with the input: the ride and the core each delay by the window,
         // and the core's clean stage by its correction length.
-        const int delay = ride[0].getWindow() + core[0].getWindow() + core[0].getCleanDelay();
+        const int delay = ride[0]->getWindow() + core[0]->getWindow() + core[0]->getCleanDelay();
         if (n > delay)
         {
             for (int ch = 0; ch < std::min (2, numChannels); ++ch)

@@ -1,6 +1,10 @@
 // How long an AutoMaster run takes after its 10 s capture, per style and
 // option, on generated music. Not a test: run it by hand or from tools/bench.sh.
 // Arguments: [rate] [repeats]
+// AUTOMASTER_BENCH_STAGES=1 prints each stage's time; AUTOMASTER_BENCH_LIMITER=
+// lookahead, type1 or type3 (the default) picks the limiter the run fits;
+// AUTOMASTER_BENCH_RESULT=1 prints every field of each result (as hex floats),
+// so that two builds can be compared for identical results.
 
 #include "AutoMasterSettingsSource.h"
 #include "OrvelleBeta3Processor.h"
@@ -11,6 +15,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <cstring>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -51,6 +57,18 @@ namespace
         auto* param = p.params.param (id);
         param->setValueNotifyingHost (param->convertTo0to1 (value));
     }
+
+    void printResult (const AutoMasterResult& r)
+    {
+        const float values[] { r.inputGainDb, r.spectralAmount, r.compGlue, r.compDetail, r.compTrim, r.drive,
+                               r.stereoWidth, r.eqBass, (float) r.eqBassType, r.eqAir, r.clipGainDb, r.limGainDb,
+                               r.limiterOnly ? 1.0f : 0.0f, r.finalLufs, r.finalLoudnessRangeLu, r.finalWidthPct,
+                               r.cleanMaxScore, r.targetGuardDb, r.finalSpectralErrorDb };
+        std::printf ("      result");
+        for (float v : values)
+            std::printf (" %a", (double) v);
+        std::printf ("\n      %s | %s\n", r.styleLabel.toRawUTF8(), r.summary.joinIntoString (" / ").toRawUTF8());
+    }
 }
 
 int main (int argc, char** argv)
@@ -75,10 +93,15 @@ int main (int argc, char** argv)
         OrvelleBeta3Processor p;
         setParam (p, orvelle::ParamId::amCleanMax, c.cleanMax ? 1.0f : 0.0f);
         setParam (p, orvelle::ParamId::amAcoustic, c.acoustic ? 1.0f : 0.0f);
+        if (const char* limiter = std::getenv ("AUTOMASTER_BENCH_LIMITER"))
+        {
+            setParam (p, orvelle::ParamId::limReactive, std::strcmp (limiter, "lookahead") == 0 ? 0.0f : 1.0f);
+            setParam (p, orvelle::ParamId::limRInvisible, std::strcmp (limiter, "type1") == 0 ? 0.0f : 1.0f);
+        }
         const AutoMasterSettingsSource settings (p.params);
         std::atomic<uint8_t> cancel { 0 };
 
-        double best = 1e9;
+        double best = 1e9, bestCpu = 1e9;
         AutoMasterResult result;
         for (int k = 0; k < repeats; ++k)
         {
@@ -90,6 +113,7 @@ int main (int argc, char** argv)
             in.cancel = &cancel;
 
             const auto start = std::chrono::steady_clock::now();
+            const std::clock_t cpuStart = std::clock();
             const auto since = [start] { return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(); };
             std::vector<std::pair<float, double>> stages;
             in.reportProgress = [&] (float v)
@@ -103,14 +127,17 @@ int main (int argc, char** argv)
             if (prepareOfflineRun (in, setup) == RunStage::searches)
                 runOfflineSearches (in, setup);
             best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+            bestCpu = std::min (bestCpu, (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC);
             result = setup.result;
             if (k == 0 && std::getenv ("AUTOMASTER_BENCH_STAGES") != nullptr)
                 for (size_t i = 0; i < stages.size(); ++i)
                     std::printf ("      from %.3f: %.2f s\n", stages[i].first,
                                  (i + 1 < stages.size() ? stages[i + 1].second : since()) - stages[i].second);
         }
-        std::printf ("  %-20s %6.2f s   final %6.2f LUFS  clip %+5.1f dB  lim %+5.1f dB\n",
-                     c.name, best, result.finalLufs, result.clipGainDb, result.limGainDb);
+        std::printf ("  %-20s %6.2f s (cpu %6.2f s)   final %6.2f LUFS  clip %+5.1f dB  lim %+5.1f dB\n",
+                     c.name, best, bestCpu, result.finalLufs, result.clipGainDb, result.limGainDb);
+        if (std::getenv ("AUTOMASTER_BENCH_RESULT") != nullptr)
+            printResult (result);
     }
     return 0;
 }

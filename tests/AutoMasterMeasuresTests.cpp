@@ -2,6 +2,7 @@
 // Tech 3341 and 3342 loudness test signals, the published BS.1770 filter, and
 // the worked figures of the measures themselves.
 
+#include "automaster/FftMagnitudes.h"
 #include "automaster/LoudnessMeasures.h"
 #include "meters/MeterAnalysisEngine.h"
 #include "TestSignals.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 using namespace automaster;
@@ -285,4 +288,33 @@ TEST (AutoMasterMeasures, BandErrorAndGroupTilt)
     for (int b = 11; b <= 21; ++b)
         measured[b] = 1.0f;   // the mids stand 1 dB up, so the bass is 2 dB up against them
     EXPECT_NEAR (bandGroupAverages (reference, 0.0f, measured, bass, 5), 2.0f, 1e-5f);
+}
+
+// The spectra the measures take read their magnitudes straight from the real
+// transform; they must be the very values the library's magnitude transform
+// gives, on loud, quiet and denormal-sized data alike.
+TEST (AutoMasterMeasures, BinMagnitudesAreTheLibrarysMagnitudes)
+{
+    const auto compare = [] (auto order, float scale, int seed)
+    {
+        constexpr int size = 1 << decltype (order)::value;
+        juce::Random random (seed);
+        std::vector<float> ours ((size_t) (2 * size)), theirs ((size_t) (2 * size));
+        for (int i = 0; i < size; ++i)
+            ours[(size_t) i] = theirs[(size_t) i] = scale * (2.0f * random.nextFloat() - 1.0f);
+
+        juce::dsp::FFT (decltype (order)::value).performFrequencyOnlyForwardTransform (theirs.data(), true);
+        binMagnitudes<decltype (order)::value> (ours.data(), 1, size / 2);
+        int differing = 0;
+        for (int k = 1; k <= size / 2; ++k)
+            differing += std::memcmp (&ours[(size_t) k], &theirs[(size_t) k], sizeof (float)) != 0 ? 1 : 0;
+        EXPECT_EQ (differing, 0) << size << " " << scale;
+    };
+
+    for (float scale : { 1.0f, 1e-3f, 1e-30f, 1e30f })
+    {
+        compare (std::integral_constant<int, 11>(), scale, 1);
+        compare (std::integral_constant<int, 12>(), scale, 2);
+        compare (std::integral_constant<int, 13>(), scale, 3);
+    }
 }

@@ -192,6 +192,32 @@ TEST_F (AutoMasterRender, Type3WindowAlignmentAndCeiling)
     }
 }
 
+// Unlinked, the lookahead and Type 3 limiters give each channel its own
+// stages: a channel of a stereo render is that channel rendered alone.
+TEST_F (AutoMasterRender, UnlinkedLimitersTreatEachChannelAlone)
+{
+    for (const bool lookahead : { true, false })
+    {
+        setParam (processor, ParamId::limReactive, lookahead ? 0.0f : 1.0f);
+        makeChain();
+        juce::AudioBuffer<float> stereo (2, 30000);
+        stereo.copyFrom (0, 0, testsignals::stereoNoise (30000, 1.0f, 21), 0, 0, 30000);
+        stereo.copyFrom (1, 0, testsignals::sine (1, 30000, 48000.0, 90.0, 1.5f), 0, 0, 30000);
+        juce::AudioBuffer<float> alone[2] { juce::AudioBuffer<float> (1, 30000), juce::AudioBuffer<float> (1, 30000) };
+        for (int ch = 0; ch < 2; ++ch)
+            alone[ch].copyFrom (0, 0, stereo, ch, 0, 30000);
+
+        renderLimiterStage (*chain, params, stereo, 6.0f);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            renderLimiterStage (*chain, params, alone[ch], 6.0f);
+            EXPECT_EQ (std::memcmp (stereo.getReadPointer (ch), alone[ch].getReadPointer (0), 30000 * sizeof (float)), 0)
+                << (lookahead ? "lookahead " : "Type 3 ") << ch;
+        }
+        EXPECT_GT (largestMagnitude (stereo, 1), 0.5f);
+    }
+}
+
 TEST_F (AutoMasterRender, ReactiveLoopKeepsItsCeilingAndItsChannels)
 {
     setParam (processor, ParamId::limRInvisible, 0.0f);

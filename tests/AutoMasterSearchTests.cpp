@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace automaster;
 
@@ -315,6 +316,23 @@ TEST (AutoMasterDistortionScore, Cases)
     for (int i = 0; i < 10; ++i)
         runs.setSample (1, i, 0.9f);
     EXPECT_EQ (scoreDistortion (ref, runs, rate, 0.9f).plateauSamples, 10);
+
+    // A reference analysed once scores every candidate as the reference
+    // itself does, field for field; a candidate longer or wider than the
+    // reference is read over the reference's length and channels.
+    const auto prepared = analyseDistortionReference (ref, rate);
+    juce::AudioBuffer<float> wider (3, ref.getNumSamples() + 500);
+    wider.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        wider.copyFrom (ch, 0, clipped, ch, 0, ref.getNumSamples());
+    const juce::AudioBuffer<float>* const candidates[] { &ref, &clipped, &burst, &runs, &wider };
+    for (const auto* candidate : candidates)
+    {
+        const auto a = scoreDistortion (ref, *candidate, rate, 0.9f);
+        const auto b = scoreDistortion (*prepared, *candidate, rate, 0.9f);
+        EXPECT_EQ (std::memcmp (&a, &b, sizeof (DistortionScore)), 0);
+    }
+    EXPECT_GT (scoreDistortion (*prepared, wider, rate, 0.9f).bandsP95, 10.0f);
 }
 
 TEST (AutoMasterDistortionScore, ProbeMetrics)
