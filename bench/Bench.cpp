@@ -20,6 +20,7 @@
 #include "dsp/SpectralKernels.h"
 #include "dsp/SpectralProcessor.h"
 #include "ReferenceMultiband.h"
+#include "tests/ChainProbe.h"
 
 #include <algorithm>
 #include <vector>
@@ -386,10 +387,10 @@ namespace
             auto* param = processor.params.param (s.id);
             param->setValueNotifyingHost (param->convertTo0to1 (s.value));
         }
-        processor.editorOpen = editorFeeds;
-        processor.metersPanelVisible = editorFeeds;
-        processor.meterEngineEnabled = editorFeeds;
-        processor.panBandsEnabled = editorFeeds;
+        processor.getFeeds().editorOpen = editorFeeds;
+        processor.getFeeds().metersPanelVisible = editorFeeds;
+        processor.getFeeds().meterEngineEnabled = editorFeeds;
+        processor.getFeeds().panBandsEnabled = editorFeeds;
 
         processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
@@ -542,12 +543,8 @@ namespace
 
         processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
-        {
-            auto switches = processor.chain.getAppliedSwitches();   // taken over without the fade
-            switches.limTruePeak = processor.params.isOn (ParamId::limTruePeak);
-            processor.chain.applySwitchesNow (switches);
-        }
-        processor.chain.limiter().setPlainScan (plainScan);
+        chainprobe::takeOverTruePeak (processor, processor.params.isOn (ParamId::limTruePeak));   // without the fade
+        ProcessorChainAccess::chain (processor).limiter().setPlainScan (plainScan);
         return run (processor, sampleRate, seconds, false, 2.0f);
     }
 

@@ -74,7 +74,7 @@ int main()
 
     {
         OrvelleBeta3Processor processor;
-        processor.uiScale = 1.0f;
+        processor.getSession().uiScale = 1.0f;
         auto editor = std::make_unique<OrvelleBeta3Editor> (processor);
         editor->addToDesktop (0);
         editor->setVisible (true);

@@ -64,7 +64,7 @@ struct Figures
 Figures measureWindow (float scale, double seconds, bool withEditor, bool withMeters = false)
 {
     OrvelleBeta3Processor processor;
-    processor.uiScale = scale;
+    processor.getSession().uiScale = scale;
     PacedAudioFeeder feeder (processor);
     // Knobs away from their ends, sections busy.
     for (auto [id, v] : { std::pair<const char*, float> { "spectralAmount", 0.35f }, { "compGlue", 0.3f }, { "drive", 0.3f },
@@ -79,7 +79,7 @@ Figures measureWindow (float scale, double seconds, bool withEditor, bool withMe
     std::unique_ptr<OrvelleBeta3Editor> editor;
     if (withEditor)
     {
-        processor.stateModified = true;   // a later opening: the intro's cost is measured by orvelle_intro_bench
+        processor.getSession().stateModified = true;   // a later opening: the intro's cost is measured by orvelle_intro_bench
         editor = std::make_unique<OrvelleBeta3Editor> (processor);
         f.constructMs = juce::Time::getMillisecondCounterHiRes() - start;
         host.addAndMakeVisible (*editor);

@@ -62,7 +62,7 @@ namespace orvelle::ui::link
     inline void deleteUserTarget (OrvelleBeta3Processor& p, const juce::String& name)    { p.deleteUserTarget (name); }
     inline bool saveCurrentTarget (OrvelleBeta3Processor& p, juce::String& name)         { return p.saveCurrentTarget (name); }
     inline juce::StringArray listUserTargets()                                           { return automaster::listUserTargets(); }
-    inline double sampleRate (const OrvelleBeta3Processor& p) noexcept                   { return p.sampleRate; }
+    inline double sampleRate (const OrvelleBeta3Processor& p) noexcept                   { return p.getPreparedSampleRate(); }
     inline void useReferenceTarget (OrvelleBeta3Processor& p, const AutoMasterTarget& t, const juce::String& name)
     {
         p.useReferenceTarget (t, name);

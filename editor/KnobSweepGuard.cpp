@@ -11,7 +11,7 @@ void KnobSweepGuard::closeUndoStep()
     // Copying the state writes the parameters' pending values into the tree,
     // where the undo manager records them, before the step is closed.
     (void) processor.parameters.copyState();
-    processor.undoManager.beginNewTransaction();
+    link::undoManager (processor).beginNewTransaction();
 }
 
 void KnobSweepGuard::start (std::function<void()> onStopped)

@@ -122,7 +122,7 @@ void OrvelleBeta3Editor::refreshWindowState (bool b)
 
     // Input VU (fed although the face does not show it).
     {
-        const float l = processor.meters.inputPeakDb[0].load(), r = processor.meters.inputPeakDb[1].load();
+        const float l = link::meters (processor).inputPeakDb[0].load(), r = link::meters (processor).inputPeakDb[1].load();
         if (std::abs (l - vuMeter.levelLeft) > 0.05f || std::abs (r - vuMeter.levelRight) > 0.05f)
         {
             vuMeter.levelLeft = l;
@@ -162,7 +162,7 @@ void OrvelleBeta3Editor::refreshWindowState (bool b)
         if (active)
         {
             const float dn = juce::jlimit (0.0f, 1.0f, drive * 0.01f);
-            float x = juce::jlimit (0.0f, 1.0f, (processor.meters.lowBandLevelDb.load() - floorDb) / std::max (rangeDb, 1.0f));
+            float x = juce::jlimit (0.0f, 1.0f, (link::meters (processor).lowBandLevelDb.load() - floorDb) / std::max (rangeDb, 1.0f));
             x = std::pow (x, std::max (curve, 0.2f));
             const float ta = attack * 60.0f * 0.001f, tr = release * 60.0f * 0.001f;
             const float ca = ta > 1.0f ? -1.0f / ta : -1.0f, cr = tr > 1.0f ? -1.0f / tr : -1.0f;
@@ -189,7 +189,7 @@ void OrvelleBeta3Editor::refreshWindowState (bool b)
 // Level and loudness read-outs, the meters tile and the meters window's feed.
 void OrvelleBeta3Editor::refreshLevelReadouts()
 {
-    const auto& m = processor.meters;
+    const auto& m = link::meters (processor);
     const float st = m.shortTermLufs.load(), integ = m.integratedLufs.load();
     const bool tp = rawParam (processor, "limTruePeak") > 0.5f;
     const float pl = m.samplePeakDb[0].load(), pr = m.samplePeakDb[1].load(), truePeak = m.truePeakDb.load();
@@ -209,8 +209,9 @@ void OrvelleBeta3Editor::refreshLevelReadouts()
     // The spectrum the tile and the meters window draw, copied once.
     SpectrumSnapshot spectrum;
     {
-        const juce::ScopedLock lock (processor.analysisEngine.snapshotMutex);
-        spectrum = processor.analysisEngine.snapshot;
+        auto& engine = link::analysisEngine (processor);
+        const juce::ScopedLock lock (engine.snapshotMutex);
+        spectrum = engine.snapshot;
     }
 
     // Held peak, correlation, loudness history; the window's cells, bar meter,
@@ -226,16 +227,13 @@ void OrvelleBeta3Editor::refreshLevelReadouts()
         in.rmsLeftDb = m.rmsDb[0].load();
         in.rmsRightDb = m.rmsDb[1].load();
         in.correlation = m.correlation.load();
-        in.auditionActive = processor.auditionActive.load (std::memory_order_relaxed);
+        in.auditionActive = link::auditionActive (processor);
         in.heldPeakSourceDb = tp ? truePeak : std::max (pl, pr);
         in.windowShown = shown;
 
         PanBandSnapshot bands;
         if (shown)
-        {
-            const juce::SpinLock::ScopedLockType lock (processor.panBandsLock);
-            bands = processor.panBands;
-        }
+            bands = link::panBands (processor);
         meterRefresh.tick (in, *metersPanel, shown ? &bands : nullptr, shown ? &spectrum : nullptr);
     }
     live.peakHoldDb = meterRefresh.peakHoldDb;
@@ -344,7 +342,7 @@ void OrvelleBeta3Editor::paintMetersTile (juce::Graphics& g, juce::Rectangle<flo
 // Gain-reduction and section read-outs.
 void OrvelleBeta3Editor::refreshSectionReadouts (bool b)
 {
-    auto& h = processor.holds;
+    auto& h = link::holds (processor);
 
     // The holds, each taken once.
     float bandGr[3];
@@ -405,7 +403,7 @@ void OrvelleBeta3Editor::refreshSectionReadouts (bool b)
         float peakDb = -100.0f;
         for (int c = 0; c < 2; ++c)
         {
-            const float rmsDb = processor.meters.inputRmsDb[c].load(), pDb = processor.meters.inputPeakDb[c].load();
+            const float rmsDb = link::meters (processor).inputRmsDb[c].load(), pDb = link::meters (processor).inputPeakDb[c].load();
             rms[c] = juce::jlimit (0.0f, 1.0f, (rmsDb - lo) / (hi - lo));
             const float p = juce::jlimit (0.0f, 1.0f, (pDb - lo) / (hi - lo));
             float shownPeak = inputMeter.peak[c];
@@ -498,8 +496,8 @@ void OrvelleBeta3Editor::refreshSectionReadouts (bool b)
 
     // Loudness, correlation and the four bars.
     {
-        live.lufsShown += (processor.meters.shortTermLufs.load() - live.lufsShown) * std::min (1.0f, 0.4f * dt / 16.7f);
-        live.correlationShown += (processor.meters.correlation.load() - live.correlationShown) * std::min (1.0f, 0.18f * dt / 16.7f);
+        live.lufsShown += (link::meters (processor).shortTermLufs.load() - live.lufsShown) * std::min (1.0f, 0.4f * dt / 16.7f);
+        live.correlationShown += (link::meters (processor).correlation.load() - live.correlationShown) * std::min (1.0f, 0.18f * dt / 16.7f);
         auto feed = [] (float& field, float value, juce::Component& widget)
         {
             if (std::abs (value - field) > 0.005f || (value == 0.0f && field != 0.0f))
@@ -598,7 +596,7 @@ void OrvelleBeta3Editor::refreshSpectralDisplay (bool b)
         vis.sectionOn = spectralOnButton.getToggleState();
         if (linked && ! vis.sectionOn)
             vis.fade *= 0.8f;
-        else if (linked && processor.spectralDisplay.read (live.spectral) > 0)
+        else if (linked && link::spectralDisplay (processor).read (live.spectral) > 0)
         {
             const auto& s = live.spectral;
             const int n = juce::jlimit (0, SpectralDisplaySnapshot::maxBins, s.numBins);

@@ -2,6 +2,7 @@
 
 #include "MainMenu.h"
 #include "OrvelleBeta3Editor.h"
+#include "ProcessorLink.h"
 #include "Tooltips.h"
 #include "plugin/OrvelleBeta3Processor.h"
 #include "meters/SuiteLanguage.h"
@@ -23,7 +24,7 @@ void OrvelleBeta3Editor::installMenuCallbacks()
     slotBButton.onClick = [this] { selectSlotFromWindow (1); refreshAbButtons(); repaint(); };
     copySlotButton.onClick = [this]
     {
-        const int active = processor.abActive.load() == 0 ? 0 : 1;
+        const int active = link::activeSlot (processor) == 0 ? 0 : 1;
         copySlotFromWindow (active, 1 - active);
     };
 
@@ -35,40 +36,40 @@ void OrvelleBeta3Editor::installMenuCallbacks()
 
 void OrvelleBeta3Editor::undoFromWindow()
 {
-    if (! processor.undoManager.canUndo())
+    if (! link::undoManager (processor).canUndo())
         return;
     knobSweep.stop();
-    processor.undoManager.undo();
+    link::undoManager (processor).undo();
 }
 
 void OrvelleBeta3Editor::redoFromWindow()
 {
-    if (! processor.undoManager.canRedo())
+    if (! link::undoManager (processor).canRedo())
         return;
     knobSweep.stop();
-    processor.undoManager.redo();
+    link::undoManager (processor).redo();
 }
 
 void OrvelleBeta3Editor::selectSlotFromWindow (int slot)
 {
-    if ((slot == 0 ? 0 : 1) != processor.abActive.load())
+    if ((slot == 0 ? 0 : 1) != link::activeSlot (processor))
         knobSweep.stop();
-    processor.selectAbSlot (slot);
+    link::selectAbSlot (processor, slot);
 }
 
 void OrvelleBeta3Editor::copySlotFromWindow (int from, int to)
 {
     // A copy into the active slot replaces the live settings; one into the
     // other slot leaves them alone.
-    if ((from == 0) != (to == 0) && (to == 0 ? 0 : 1) == processor.abActive.load())
+    if ((from == 0) != (to == 0) && (to == 0 ? 0 : 1) == link::activeSlot (processor))
         knobSweep.stop();
-    processor.copyAbSlot (from, to);
+    link::copyAbSlot (processor, from, to);
 }
 
 //==============================================================================
 void OrvelleBeta3Editor::refreshAbButtons()
 {
-    const int slot = processor.abActive.load();
+    const int slot = link::activeSlot (processor);
 
     slotBButton.active = slot == 1;
     slotAButton.active = slot == 0;
@@ -105,8 +106,8 @@ juce::PopupMenu OrvelleBeta3Editor::buildMainMenu()
     juce::PopupMenu menu;
     menu.setLookAndFeel (&comboLnF);
 
-    auto& undo = processor.undoManager;
-    const int slot = processor.abActive.load();
+    auto& undo = link::undoManager (processor);
+    const int slot = link::activeSlot (processor);
 
     menu.addItem ("Undo", undo.canUndo(), false, act ([] (OrvelleBeta3Editor& e) { e.undoFromWindow(); }));
     menu.addItem ("Redo", undo.canRedo(), false, act ([] (OrvelleBeta3Editor& e) { e.redoFromWindow(); }));

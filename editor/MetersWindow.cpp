@@ -55,10 +55,10 @@ void OrvelleBeta3Editor::buildMetersWindow()
     metersPanel = panel;
 
     auto& gonio = panel->goniometer;
-    gonio.sourceLeft = processor.meters.scopeLeft;
-    gonio.sourceRight = processor.meters.scopeRight;
-    gonio.sourceWritePos = &processor.meters.scopeWritePos;
-    gonio.sourceSize = (int) std::size (processor.meters.scopeLeft);
+    gonio.sourceLeft = link::meters (processor).scopeLeft;
+    gonio.sourceRight = link::meters (processor).scopeRight;
+    gonio.sourceWritePos = &link::meters (processor).scopeWritePos;
+    gonio.sourceSize = (int) std::size (link::meters (processor).scopeLeft);
 
     panel->graphResetButton.onClick = [this] { resetMeterHistory(); };
     panel->measuresResetButton.onClick = [this] { resetMeterHistory(); };
@@ -190,7 +190,7 @@ void OrvelleBeta3Editor::showMetersAndSettings()
 
 void OrvelleBeta3Editor::resetMeterHistory()
 {
-    processor.requestMeterReset();
+    link::requestMeterReset (processor);
     meterRefresh.peakHoldDb = -100.0f;
     meterRefresh.peakHoldTicks = 0;
     live.peakHoldDb = -100.0f;

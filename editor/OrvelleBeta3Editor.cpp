@@ -931,7 +931,7 @@ void OrvelleBeta3Editor::refreshTick()
     {
         // A running knob sweep stays in the undo step of its apply.
         if (knobSweep.allowsUndoBoundary())
-            processor.undoManager.beginNewTransaction();
+            link::undoManager (processor).beginNewTransaction();
         saveScaleIfMoved();
     }
 
@@ -1038,9 +1038,9 @@ void OrvelleBeta3Editor::refreshTick()
     }
 
     // Pills: undo and redo usable when there is something to undo or redo; A and B show the active slot.
-    undoButton.setEnabled (processor.undoManager.canUndo());
-    redoButton.setEnabled (processor.undoManager.canRedo());
-    if (slotAButton.active != (processor.abActive.load() == 0))
+    undoButton.setEnabled (link::undoManager (processor).canUndo());
+    redoButton.setEnabled (link::undoManager (processor).canRedo());
+    if (slotAButton.active != (link::activeSlot (processor) == 0))
         refreshAbButtons();
 
     refreshLevelReadouts();

@@ -9,69 +9,71 @@ namespace orvelle::ui::link
 {
     inline void setEditorOpen (OrvelleBeta3Processor& p, bool open) noexcept
     {
-        p.editorOpen.store (open, std::memory_order_relaxed);
+        p.getFeeds().editorOpen.store (open, std::memory_order_relaxed);
     }
 
     inline void setMeterEngineEnabled (OrvelleBeta3Processor& p, bool on) noexcept
     {
-        p.meterEngineEnabled.store (on, std::memory_order_relaxed);
+        p.getFeeds().meterEngineEnabled.store (on, std::memory_order_relaxed);
     }
 
     inline void setPanBandsEnabled (OrvelleBeta3Processor& p, bool on) noexcept
     {
-        p.panBandsEnabled.store (on, std::memory_order_relaxed);
+        p.getFeeds().panBandsEnabled.store (on, std::memory_order_relaxed);
     }
 
     inline void setMetersPanelVisible (OrvelleBeta3Processor& p, bool visible) noexcept
     {
-        p.metersPanelVisible.store (visible, std::memory_order_relaxed);
+        p.getFeeds().metersPanelVisible.store (visible, std::memory_order_relaxed);
     }
 
     // Starts (active, centre frequency) or stops (false, 0) the band audition.
     inline void setAudition (OrvelleBeta3Processor& p, bool active, float frequencyHz) noexcept
     {
-        p.auditionFrequencyHz.store (frequencyHz);
-        p.auditionActive.store (active, std::memory_order_relaxed);
+        p.getFeeds().auditionFrequencyHz.store (frequencyHz);
+        p.getFeeds().auditionActive.store (active, std::memory_order_relaxed);
     }
 
     // The gain-reduction holds the refresh takes, cleared before it starts.
     inline void clearReductionHolds (OrvelleBeta3Processor& p) noexcept
     {
-        p.holds.glueGrHoldDb.clear();
-        for (auto& h : p.holds.glueBandGrHoldDb)
+        auto& holds = p.getFeeds().holds;
+        holds.glueGrHoldDb.clear();
+        for (auto& h : holds.glueBandGrHoldDb)
             h.clear();
-        p.holds.detailLiftHoldDb.clear();
-        p.holds.clipperGrHoldDb.clear();
-        p.holds.limiterGrHoldDb.clear();
-        p.holds.airCompGrDb.store (0.0f);
+        holds.detailLiftHoldDb.clear();
+        holds.clipperGrHoldDb.clear();
+        holds.limiterGrHoldDb.clear();
+        holds.airCompGrDb.store (0.0f);
     }
 
     // The intro plays once per instance, and only for a fresh one (no
     // restored, modified session): true once, when it is this window's turn.
     inline bool takeIntroTurn (OrvelleBeta3Processor& p) noexcept
     {
-        if (p.stateModified)
+        auto& session = p.getSession();
+        if (session.stateModified)
             return false;
-        p.stateModified = true;
+        session.stateModified = true;
         return true;
     }
 
     // The tips service's shared state (message thread).
     inline const std::shared_ptr<LoadingPhrasesService::State>& phrasesState (const OrvelleBeta3Processor& p) noexcept
     {
-        return p.phrasesState;
+        return p.getFeeds().phrasesState;
     }
 
     // Moves whenever the whole live state is replaced, from any thread.
     inline unsigned liveStateReplacements (const OrvelleBeta3Processor& p) noexcept
     {
-        return p.liveStateReplacements.load (std::memory_order_relaxed);
+        return p.getSession().liveStateReplacements.load (std::memory_order_relaxed);
     }
 
-    inline float uiScale (const OrvelleBeta3Processor& p) noexcept        { return p.uiScale; }
-    inline void setUiScale (OrvelleBeta3Processor& p, float s) noexcept   { p.uiScale = s; }
+    inline float uiScale (const OrvelleBeta3Processor& p) noexcept        { return p.getSession().uiScale; }
+    inline void setUiScale (OrvelleBeta3Processor& p, float s) noexcept   { p.getSession().uiScale = s; }
     // The parallel air compressor's deepest gain change in the last block (dB, 0 or below).
-    inline float airCompReductionDb (const OrvelleBeta3Processor& p) noexcept { return p.holds.airCompGrDb.load(); }
+    inline float airCompReductionDb (const OrvelleBeta3Processor& p) noexcept { return p.getFeeds().holds.airCompGrDb.load(); }
 
     // The AutoMaster's Glue law: mode (0 = law A, 1 = law B), then crestFloor,
     // slopeA, capA, targetGR, adaptB and capB. Each field is stored on its own;
@@ -97,4 +99,31 @@ namespace orvelle::ui::link
         v[4] = p.getAutoMaster().glueLaw.adaptB.load();
         v[5] = p.getAutoMaster().glueLaw.capB.load();
     }
+
+    // The levels, readings and display feeds the audio thread publishes.
+    inline const MeterFeeds& meters (const OrvelleBeta3Processor& p) noexcept            { return p.getFeeds().meters; }
+    inline ReductionHolds& holds (OrvelleBeta3Processor& p) noexcept                     { return p.getFeeds().holds; }
+    inline SpectralDisplayFeed& spectralDisplay (OrvelleBeta3Processor& p) noexcept      { return p.getFeeds().spectralDisplay; }
+    inline MeterAnalysisEngine& analysisEngine (OrvelleBeta3Processor& p) noexcept       { return p.getFeeds().analysisEngine; }
+    inline bool auditionActive (const OrvelleBeta3Processor& p) noexcept
+    {
+        return p.getFeeds().auditionActive.load (std::memory_order_relaxed);
+    }
+
+    // The stereo window's pan bands, copied under their lock.
+    inline PanBandSnapshot panBands (OrvelleBeta3Processor& p) noexcept
+    {
+        auto& feeds = p.getFeeds();
+        const juce::SpinLock::ScopedLockType lock (feeds.panBandsLock);
+        return feeds.panBands;
+    }
+
+    // The integrated loudness restarts at the next block.
+    inline void requestMeterReset (OrvelleBeta3Processor& p) noexcept { p.requestMeterReset(); }
+
+    // The undo history of the parameters and the A/B slots.
+    inline juce::UndoManager& undoManager (OrvelleBeta3Processor& p) noexcept { return p.undoManager; }
+    inline int activeSlot (const OrvelleBeta3Processor& p) noexcept           { return p.getSession().abActive.load(); }
+    inline void selectAbSlot (OrvelleBeta3Processor& p, int slot)             { p.selectAbSlot (slot); }
+    inline void copyAbSlot (OrvelleBeta3Processor& p, int from, int to)       { p.copyAbSlot (from, to); }
 }

@@ -1,5 +1,6 @@
 #include "Tooltips.h"
 #include "OrvelleBeta3Editor.h"
+#include "ProcessorLink.h"
 #include "plugin/OrvelleBeta3Processor.h"
 #include "meters/SuiteLanguage.h"
 
@@ -118,7 +119,7 @@ juce::Button* OrvelleBeta3Editor::tooltipTarget (orvelle::ui::tooltips::Control 
 void OrvelleBeta3Editor::applyTooltips()
 {
     const int language = getSuiteLanguage();
-    const int slot = processor.abActive.load();
+    const int slot = orvelle::ui::link::activeSlot (processor);
 
     for (const auto& row : orvelle::ui::tooltips::table())
         if (auto* button = tooltipTarget (row.control))

@@ -12,16 +12,16 @@ OrvelleBeta3Processor::OrvelleBeta3Processor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, &undoManager, "Parameters", createParameterLayout()),
-      params (parameters),
-      phrasesState (std::make_shared<LoadingPhrasesService::State>()),
-      uiScale (loadUiScale())
+      params (parameters)
 {
+    session.uiScale = loadUiScale();
+
     // An old debugging mode left a file here; remove it at every start. Folders
     // beside it are the user's and are never deleted.
     removeDebugLeftovers();
 
-    factoryState = parameters.copyState();
-    inactiveSlotState = factoryState.createCopy();
+    session.factoryState = parameters.copyState();
+    session.inactiveSlotState = session.factoryState.createCopy();
 
     // Slot A starts from the user default preset when there is one.
     applyUserDefault();
@@ -34,7 +34,7 @@ OrvelleBeta3Processor::~OrvelleBeta3Processor()
 {
     // The AutoMaster's worker is cancelled and joined by autoMaster's own
     // destructor, before the parameters it reads go.
-    LoadingPhrasesService::shutdown (phrasesState);
+    LoadingPhrasesService::shutdown (feeds.phrasesState);
 }
 
 bool OrvelleBeta3Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -46,11 +46,18 @@ bool OrvelleBeta3Processor::isBusesLayoutSupported (const BusesLayout& layouts) 
     return in == out && (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo());
 }
 
+// In a VST3 host the "bypass" parameter is the host's bypass, so the host
+// lists one bypass and its bypass button drives ours. Elsewhere it stays an
+// ordinary parameter: an LV2 host has a bypass port of its own, which the
+// framework would otherwise write into this parameter in every block.
 juce::AudioProcessorParameter* OrvelleBeta3Processor::getBypassParameter() const
 {
     return wrapperType == wrapperType_VST3 ? params.param (orvelle::ParamId::bypass) : nullptr;
 }
 
+// An LV2 host knows a parameter's value only from the plug-in's change
+// messages. Tells it every value, changed or not: when it starts (a new
+// instance may start from the user default) and after a restore.
 void OrvelleBeta3Processor::announceParametersToHost()
 {
     // The LV2 wrapper sends the host one value message per parameter it is told

@@ -9,11 +9,11 @@
 ChainSettings OrvelleBeta3Processor::currentChainSettings() const noexcept
 {
     auto settings = orvelle::chainSettingsFrom (params);
-    settings.listening.audition = auditionActive.load (std::memory_order_relaxed);
-    settings.listening.auditionHz = auditionFrequencyHz.load();
+    settings.listening.audition = feeds.auditionActive.load (std::memory_order_relaxed);
+    settings.listening.auditionHz = feeds.auditionFrequencyHz.load();
     settings.passThrough = autoMaster.isPassingThrough();
-    settings.editorOpen = editorOpen.load (std::memory_order_relaxed);
-    settings.metersPanelVisible = metersPanelVisible.load (std::memory_order_relaxed);
+    settings.editorOpen = feeds.editorOpen.load (std::memory_order_relaxed);
+    settings.metersPanelVisible = feeds.metersPanelVisible.load (std::memory_order_relaxed);
     return settings;
 }
 
@@ -30,11 +30,11 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
     block = maxBlockSize;
 
     // Meter engine; pan-band analysis.
-    analysisEngine.prepare (rate);
-    panBandAnalysis.prepare (rate, panBands, panBandsLock);
+    feeds.analysisEngine.prepare (rate);
+    panBandAnalysis.prepare (rate, feeds.panBands, feeds.panBandsLock);
 
     // The chain, its switches taken over from the parameters without a fade.
-    chain.connect ({ &meters, &holds, &spectralDisplay, &audioTaps });
+    chain.connect ({ &feeds.meters, &feeds.holds, &feeds.spectralDisplay, &audioTaps });
     chain.prepare (rate, block, getTotalNumInputChannels(), currentChainSettings());
     setLatencySamples (chain.getLatencySamples());
 
@@ -68,16 +68,16 @@ void OrvelleBeta3Processor::processBlockBypassed (juce::AudioBuffer<float>& buff
 void OrvelleBeta3Processor::processMeterEngineFeeds (const ChainBlock& block)
 {
     // The display feeds, while the editor asks for them.
-    if (! meterEngineEnabled.load (std::memory_order_relaxed))
+    if (! feeds.meterEngineEnabled.load (std::memory_order_relaxed))
         return;
 
     const float* left = block.left;
     const float* second = block.right != nullptr ? block.right : block.left;
     const float* channels[] { left, second };
-    analysisEngine.analyseBlock (channels, block.right != nullptr ? 2 : 1, block.numSamples);
+    feeds.analysisEngine.analyseBlock (channels, block.right != nullptr ? 2 : 1, block.numSamples);
 
-    if (panBandsEnabled.load (std::memory_order_relaxed) && panBandAnalysis.isPrepared())
-        panBandAnalysis.analysePanBands (left, second, block.numSamples, panBands, panBandsLock);
+    if (feeds.panBandsEnabled.load (std::memory_order_relaxed) && panBandAnalysis.isPrepared())
+        panBandAnalysis.analysePanBands (left, second, block.numSamples, feeds.panBands, feeds.panBandsLock);
 }
 
 void OrvelleBeta3Processor::requestMeterReset() noexcept

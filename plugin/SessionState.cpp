@@ -118,7 +118,7 @@ namespace
         }
 
         p.parameters.replaceState (tree);
-        p.liveStateReplacements.fetch_add (1, std::memory_order_relaxed);
+        p.getSession().liveStateReplacements.fetch_add (1, std::memory_order_relaxed);
     }
 }
 
@@ -181,7 +181,7 @@ namespace
     // The restored session differs from a fresh instance.
     bool differsFromFreshInstance (const OrvelleBeta3Processor& p)
     {
-        if (p.getAutoMaster().getTarget().hasTarget || p.abActive.load() != 0)
+        if (p.getAutoMaster().getTarget().hasTarget || p.getSession().abActive.load() != 0)
             return true;
 
         for (auto* parameter : p.getParameters())
@@ -194,23 +194,23 @@ namespace
 
 void OrvelleBeta3Processor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const juce::ScopedLock sl (sessionLock);
+    const juce::ScopedLock sl (session.sessionLock);
 
-    juce::ValueTree session (sessionType);
-    session.setProperty (abActiveProperty, abActive.load(), nullptr);
+    juce::ValueTree saved (sessionType);
+    saved.setProperty (abActiveProperty, session.abActive.load(), nullptr);
 
     juce::ValueTree active (activeSlotType);
     active.appendChild (parameters.copyState(), nullptr);
-    session.appendChild (active, nullptr);
+    saved.appendChild (active, nullptr);
 
-    if (inactiveSlotState.isValid())
+    if (session.inactiveSlotState.isValid())
     {
         juce::ValueTree inactive (inactiveSlotType);
-        inactive.appendChild (inactiveSlotState.createCopy(), nullptr);
-        session.appendChild (inactive, nullptr);
+        inactive.appendChild (session.inactiveSlotState.createCopy(), nullptr);
+        saved.appendChild (inactive, nullptr);
     }
 
-    if (auto xml = session.createXml())
+    if (auto xml = saved.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
@@ -231,7 +231,7 @@ void OrvelleBeta3Processor::setStateInformation (const void* data, int sizeInByt
     if (! stored.isValid())
         return;
 
-    const juce::ScopedLock sl (sessionLock);
+    const juce::ScopedLock sl (session.sessionLock);
 
     if (isLegacy)
     {
@@ -240,12 +240,12 @@ void OrvelleBeta3Processor::setStateInformation (const void* data, int sizeInByt
         sanitiseParameterState (live, parameters, parameters.copyState());
         migrateParameterState (live);
         replaceLiveState (*this, live);
-        inactiveSlotState = factoryState.createCopy();
-        abActive = 0;
+        session.inactiveSlotState = session.factoryState.createCopy();
+        session.abActive = 0;
     }
     else
     {
-        abActive = static_cast<int> (stored.getProperty (abActiveProperty, 0)) == 0 ? 0 : 1;
+        session.abActive = static_cast<int> (stored.getProperty (abActiveProperty, 0)) == 0 ? 0 : 1;
 
         const auto active = stored.getChildWithName (activeSlotType);
         if (active.getNumChildren() > 0 && active.getChild (0).hasType (parameterType))
@@ -263,38 +263,38 @@ void OrvelleBeta3Processor::setStateInformation (const void* data, int sizeInByt
         if (inactive.getNumChildren() > 0 && inactive.getChild (0).hasType (parameterType))
         {
             auto slot = inactive.getChild (0).createCopy();
-            sanitiseParameterState (slot, parameters, inactiveSlotState.isValid() ? inactiveSlotState : factoryState);
+            sanitiseParameterState (slot, parameters, session.inactiveSlotState.isValid() ? session.inactiveSlotState : session.factoryState);
             migrateParameterState (slot);
-            inactiveSlotState = slot;
+            session.inactiveSlotState = slot;
         }
         else
         {
-            inactiveSlotState = factoryState.createCopy();
+            session.inactiveSlotState = session.factoryState.createCopy();
         }
     }
 
     restoreTargetFromState();
     undoManager.clearUndoHistory();
-    stateModified = differsFromFreshInstance (*this);
+    session.stateModified = differsFromFreshInstance (*this);
     announceParametersToHost();
 }
 
 //==============================================================================
 void OrvelleBeta3Processor::selectAbSlot (int slot)
 {
-    const juce::ScopedLock sl (sessionLock);
+    const juce::ScopedLock sl (session.sessionLock);
 
     const int target = slot == 0 ? 0 : 1;
-    if (target == abActive.load())
+    if (target == session.abActive.load())
         return;
 
     auto keep = parameters.copyState();
 
-    if (inactiveSlotState.isValid())
-        replaceLiveState (*this, inactiveSlotState.createCopy());
+    if (session.inactiveSlotState.isValid())
+        replaceLiveState (*this, session.inactiveSlotState.createCopy());
 
-    inactiveSlotState = keep;
-    abActive = target;
+    session.inactiveSlotState = keep;
+    session.abActive = target;
 
     restoreTargetFromState();
     undoManager.clearUndoHistory();
@@ -302,15 +302,15 @@ void OrvelleBeta3Processor::selectAbSlot (int slot)
 
 void OrvelleBeta3Processor::copyAbSlot (int from, int to)
 {
-    const juce::ScopedLock sl (sessionLock);
+    const juce::ScopedLock sl (session.sessionLock);
 
     const int f = from == 0 ? 0 : 1;
     const int t = to == 0 ? 0 : 1;
     if (f == t)
         return;
 
-    const int active = abActive.load();
-    const auto source = (f != active && inactiveSlotState.isValid()) ? inactiveSlotState.createCopy()
+    const int active = session.abActive.load();
+    const auto source = (f != active && session.inactiveSlotState.isValid()) ? session.inactiveSlotState.createCopy()
                                                                       : parameters.copyState();
 
     if (t == active)
@@ -321,13 +321,13 @@ void OrvelleBeta3Processor::copyAbSlot (int from, int to)
     }
     else
     {
-        inactiveSlotState = source;
+        session.inactiveSlotState = source;
     }
 }
 
 void OrvelleBeta3Processor::setPresetName (const juce::String& name)
 {
-    const juce::ScopedLock sl (sessionLock);
+    const juce::ScopedLock sl (session.sessionLock);
     parameters.state.setProperty (presetNameProperty, name, nullptr);
 }
 
@@ -337,6 +337,12 @@ void OrvelleBeta3Processor::applyUserDefault()
     applyPresetState (orvelle::presets::readPresetFile (getUserDefaultPresetFile()));
 }
 
+// A preset's parameter tree (a preset file, the user default) as the live
+// state of the active slot: only a "Parameters" tree is taken; its known
+// entries are checked and clamped (unusable values keep the current ones),
+// everything else in it is ignored; the target is restored by name, the
+// undo history cleared and the host told every value. False, with nothing
+// changed, for any other tree.
 bool OrvelleBeta3Processor::applyPresetState (const juce::ValueTree& preset)
 {
     const auto parameterType = parameters.state.getType();
@@ -366,7 +372,7 @@ bool OrvelleBeta3Processor::applyPresetState (const juce::ValueTree& preset)
         }
     }
 
-    const juce::ScopedLock sl (sessionLock);
+    const juce::ScopedLock sl (session.sessionLock);
     sanitiseParameterState (tree, parameters, parameters.copyState());
     migrateParameterState (tree);
     replaceLiveState (*this, tree);
@@ -378,7 +384,7 @@ bool OrvelleBeta3Processor::applyPresetState (const juce::ValueTree& preset)
 
 void OrvelleBeta3Processor::restoreTargetFromState()
 {
-    const juce::ScopedLock sl (sessionLock);
+    const juce::ScopedLock sl (session.sessionLock);
 
     const auto name = parameters.state.getProperty (targetNameProperty).toString();
 
@@ -416,7 +422,7 @@ bool OrvelleBeta3Processor::loadTarget (const juce::String& name)
 
     const auto loaded = *read;
 
-    const juce::ScopedLock sl (sessionLock);
+    const juce::ScopedLock sl (session.sessionLock);
     autoMaster.setTarget (loaded, name);
     parameters.state.setProperty (targetNameProperty, name, nullptr);
     return true;

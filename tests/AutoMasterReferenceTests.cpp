@@ -204,7 +204,7 @@ TEST_F (ReferenceImportTest, FilesThatAreNotAudio)
 TEST_F (ReferenceImportTest, TheProcessorTakesTheTargetButNotItsName)
 {
     OrvelleBeta3Processor p;
-    p.sampleRate = 8000.0;
+    p.prepareToPlay (8000.0, 512);
     p.parameters.state.setProperty ("amTargetName", "Earlier", nullptr);
 
     const auto f = writeWav (dir.getChildFile ("My Song.wav"), toneBuffer (2, 8000.0, 16.0), 8000.0);

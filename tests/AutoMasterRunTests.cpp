@@ -91,7 +91,7 @@ namespace
                     for (int s = 0; s < b.getNumSamples(); ++s)
                         ASSERT_TRUE (std::isfinite (b.getSample (ch, s))) << where;
             }
-            EXPECT_FALSE (p.chain.isPassingThrough()) << where;
+            EXPECT_FALSE (p.getChain().isPassingThrough()) << where;
         }
     };
 }

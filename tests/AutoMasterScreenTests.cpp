@@ -103,7 +103,7 @@ namespace
 
         void open()
         {
-            p.stateModified = true;   // a later opening: the intro has its own tests
+            p.getSession().stateModified = true;   // a later opening: the intro has its own tests
             editor = std::make_unique<OrvelleBeta3Editor> (p);
             auto& d = driver();
             d.clock = [this] { return now; };
@@ -199,7 +199,7 @@ namespace
             EXPECT_FALSE (p.getAutoMaster().isAutoInputBusy()) << where;
             EXPECT_EQ (AutoMasterControlTestAccess::cancelBits (p.getAutoMaster()), 0) << where;
             play (0.3f, 6);
-            EXPECT_FALSE (p.chain.isPassingThrough()) << where;
+            EXPECT_FALSE (p.getChain().isPassingThrough()) << where;
         }
 
         void savePicture (const juce::String& name)
@@ -711,7 +711,7 @@ TEST (AutoMasterWindow, ANewWindowStopsARunItDidNotStart)
     AmWindow w (48000.0, false);
     ASSERT_TRUE (w.p.getAutoMaster().startAutoMaster());
     w.play (0.3f, 3);
-    EXPECT_TRUE (w.p.chain.isPassingThrough());
+    EXPECT_TRUE (w.p.getChain().isPassingThrough());
     w.open();
     w.expectIdleAndProcessing ("new window");
     EXPECT_EQ (w.driver().uiState, AutoMasterDriver::idle);
@@ -928,7 +928,7 @@ TEST (AutoMasterWindow, ReferenceTracksBecomeUserTargetsReadOffTheMessageThread)
 TEST (AutoMasterWindow, PicturesOfTheScreen)
 {
     AmWindow w (48000.0, false);
-    w.p.uiScale = 1.0f;
+    w.p.getSession().uiScale = 1.0f;
     w.open();
     pumpMessages (800);   // past the window's fade-in
     w.openScreen();

@@ -103,7 +103,7 @@ TEST (ChainLatency, ReportedFiguresFollowTheSettingsAndTheAudioHasThem)
         for (const auto& [id, value] : c.settings)
             set (*p, id, value);
         p->prepareToPlay (c.rate, 512);
-        EXPECT_EQ (p->chain.listening().getLatencySamples(), (int) std::round (0.001 * c.rate));
+        EXPECT_EQ (p->getChain().listening().getLatencySamples(), (int) std::round (0.001 * c.rate));
 
         // Switches such as the high-quality engine and the true-peak stage are
         // taken over by the first blocks; the figure then settles.
@@ -111,7 +111,7 @@ TEST (ChainLatency, ReportedFiguresFollowTheSettingsAndTheAudioHasThem)
         run (*p, warmUp, 512);
         EXPECT_EQ (chainprobe::limiterPathLatency (*p), c.limiterLatency);
         const int reported = p->getLatencySamples();
-        const int expected = c.limiterLatency + c.extra + p->chain.listening().getLatencySamples();
+        const int expected = c.limiterLatency + c.extra + p->getChain().listening().getLatencySamples();
         if (c.limiterOversampled)   // plus the oversampler's rounded delay, once the oversampled path runs
             EXPECT_TRUE (reported == expected || reported == expected + fourTimesOversamplerLatency()) << reported;
         else
@@ -222,7 +222,7 @@ TEST (ChainLatency, PlaybackDevicesAddNoDelayOfTheirOwn)
             auto p = makePrepared (rate, 480);
             sectionsOff (*p, true);
             set (*p, ParamId::listenMode, (float) mode);
-            if (! waitForDevice (*p, *p->chain.listening().getDevice (mode), rate, 480))
+            if (! waitForDevice (*p, *p->getChain().listening().getDevice (mode), rate, 480))
                 GTEST_SKIP() << "the device impulse responses are not embedded in this build";
 
             const int reported = p->getLatencySamples();
@@ -256,14 +256,14 @@ TEST (ChainLatency, LookaheadChangesAreReported)
 
     set (*p, ParamId::limOn, 0.0f);               // the section-off path delays by the lookahead
     run (*p, b, 512);
-    EXPECT_EQ (p->getLatencySamples(), 94 + p->chain.listening().getLatencySamples());
-    EXPECT_EQ (measuredDelay (*p, 512), 94 + p->chain.listening().getLatencySamples());
+    EXPECT_EQ (p->getLatencySamples(), 94 + p->getChain().listening().getLatencySamples());
+    EXPECT_EQ (measuredDelay (*p, 512), 94 + p->getChain().listening().getLatencySamples());
 
     set (*p, ParamId::limLookaheadMs, 0.3f);
     run (*p, b, 512);
     EXPECT_EQ (chainprobe::lookaheadSamples (*p), 14);
-    EXPECT_EQ (p->getLatencySamples(), 14 + p->chain.listening().getLatencySamples());
-    EXPECT_EQ (measuredDelay (*p, 512), 14 + p->chain.listening().getLatencySamples());
+    EXPECT_EQ (p->getLatencySamples(), 14 + p->getChain().listening().getLatencySamples());
+    EXPECT_EQ (measuredDelay (*p, 512), 14 + p->getChain().listening().getLatencySamples());
 }
 
 TEST (ChainLatency, LongHostBlocksAreProcessedInSlices)
@@ -298,8 +298,8 @@ TEST (ChainLatency, AnEmptyBlockChangesNothing)
     juce::MidiBuffer midi;
     p->processBlock (empty, midi);
     EXPECT_EQ (chainprobe::lookaheadSamples (*p), 91);
-    EXPECT_FLOAT_EQ (p->chain.getSwitchFadeTarget(), 1.0f);
-    EXPECT_TRUE (p->chain.getAppliedSwitches().eqOn);
+    EXPECT_FLOAT_EQ (p->getChain().getSwitchFadeTarget(), 1.0f);
+    EXPECT_TRUE (p->getChain().getAppliedSwitches().eqOn);
 }
 
 TEST (ChainLatency, MonoProcessorDelaysItsOneChannel)
@@ -367,7 +367,7 @@ TEST (SectionSwitches, AChangeFadesOutAppliesAndFadesBackIn)
     // Block 0: down by 1/192 per sample, then silent for the rest of the block.
     for (int i = 0; i < 512; ++i)
         EXPECT_NEAR (g[(size_t) i], std::max (0.0f, 1.0f - step * (float) (i + 1)), 1e-4f) << i;
-    EXPECT_TRUE (rig.p->chain.getAppliedSwitches().bypass);
+    EXPECT_TRUE (rig.p->getChain().getAppliedSwitches().bypass);
 
     // Block 1: the change is applied and the gain climbs back at the same rate.
     for (int i = 0; i < 512; ++i)
@@ -462,7 +462,7 @@ TEST (SectionSwitches, AChangeUndoneBeforeItAppliesEndsTheDip)
     EXPECT_LT (b.getSample (0, 63), 0.5f);
     set (*rig.p, ParamId::bypass, 0.0f);
     const auto g = rig.gainsOverBlocks (2);
-    EXPECT_FALSE (rig.p->chain.getAppliedSwitches().bypass);
+    EXPECT_FALSE (rig.p->getChain().getAppliedSwitches().bypass);
     EXPECT_FLOAT_EQ (g.back(), 1.0f);
 }
 
@@ -482,7 +482,7 @@ TEST (AutoMasterTap, PassThroughInStatesOneToThreeOnly)
         AutoMasterControlTestAccess::setState (p->getAutoMaster(), state);
         run (*p, warm, 512);                      // fade out, switch, fade in
 
-        EXPECT_EQ (p->chain.isPassingThrough(), state != 4);
+        EXPECT_EQ (p->getChain().isPassingThrough(), state != 4);
         const int at = 2000;
         auto b = pulse (2, 8000, at, 0.25f);
         run (*p, b, 512);
@@ -500,7 +500,7 @@ TEST (AutoMasterTap, CaptureWaitsForMinusFiftyDbfsThenCopies)
     // The fade to the pass-through first: nothing is captured meanwhile.
     auto loud = FadeRig::constant (512);
     run (*p, loud, 512);
-    EXPECT_FALSE (p->chain.isPassingThrough());
+    EXPECT_FALSE (p->getChain().isPassingThrough());
     EXPECT_EQ (p->getAutoMaster().getCaptureSamplesRemaining(), 1000);
 
     auto block = [] (float level)
@@ -513,7 +513,7 @@ TEST (AutoMasterTap, CaptureWaitsForMinusFiftyDbfsThenCopies)
 
     auto quiet = block (0.00315f);
     run (*p, quiet, 512);
-    EXPECT_TRUE (p->chain.isPassingThrough());
+    EXPECT_TRUE (p->getChain().isPassingThrough());
     EXPECT_NEAR (p->getAutoMaster().getCaptureInputPeak(), 0.00315f, 1e-7f);
     EXPECT_TRUE (p->getAutoMaster().captureWaitsForSignal());
     EXPECT_EQ (p->getAutoMaster().getCaptureSamplesRemaining(), 1000);
@@ -554,7 +554,7 @@ TEST (ChainLatency, ABlockWithoutChannelsIsHarmless)
     juce::MidiBuffer midi;
     p->processBlock (none, midi);
     p->processBlockBypassed (none, midi);
-    EXPECT_LT (p->chain.getSwitchFadeGain(), 1.0f);   // the fade still moves on
+    EXPECT_LT (p->getChain().getSwitchFadeGain(), 1.0f);   // the fade still moves on
     auto b = silence (2, 512);
     run (*p, b, 512);
     EXPECT_TRUE (std::isfinite (b.getSample (0, 100)));

@@ -60,7 +60,7 @@ namespace
 
         OpenEditor()
         {
-            processor.stateModified = true;   // a later opening: the intro has its own tests
+            processor.getSession().stateModified = true;   // a later opening: the intro has its own tests
             editor = std::make_unique<OrvelleBeta3Editor> (processor);
         }
         ~OpenEditor()
@@ -340,7 +340,7 @@ TEST (FineTuneWindowTest, RowsAttachmentsAndSize)
         }
 
     // The live bar reads the air compressor while the window is shown.
-    w.processor.holds.airCompGrDb.store (-3.24f);
+    w.processor.getFeeds().holds.airCompGrDb.store (-3.24f);
     dev.tick (1000.0);
     EXPECT_EQ (view.liveValue.getText(), "");   // hidden: not fed
     dev.showFineTuneWindow();

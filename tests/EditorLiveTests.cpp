@@ -128,8 +128,8 @@ namespace
 
         explicit LiveWindow (std::function<void (OrvelleBeta3Processor&)> before = {}, bool prepare = true)
         {
-            processor.uiScale = 1.0f;
-            processor.stateModified = true;   // a later opening: the intro has its own tests
+            processor.getSession().uiScale = 1.0f;
+            processor.getSession().stateModified = true;   // a later opening: the intro has its own tests
             if (before)
                 before (processor);
             if (prepare)
@@ -294,7 +294,7 @@ TEST (LiveWindowState, AnalogLampsGlowWithDriveAndPulseWithTheLowBand)
 {
     LiveWindow w ({}, false);
     w.set ("drive", 0.5f);
-    w.processor.meters.lowBandLevelDb = -5.0f;
+    w.processor.getFeeds().meters.lowBandLevelDb = -5.0f;
     Probe::live (*w.editor).analogEnvelope = 0.0f;
     const float g0 = Probe::live (*w.editor).analogGlow;
     w.tick();
@@ -327,8 +327,8 @@ TEST (LiveReadoutsTest, DigitalScreenVerdictWordsColoursAndInfinity)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.lufs);
-        w.processor.meters.shortTermLufs = c.lufs;
-        w.processor.meters.integratedLufs = c.lufs;
+        w.processor.getFeeds().meters.shortTermLufs = c.lufs;
+        w.processor.getFeeds().meters.integratedLufs = c.lufs;
         w.tick();
         const auto& items = Probe::screen (*w.editor).items;
         for (int i : { 0, 1 })
@@ -345,7 +345,7 @@ TEST (LiveReadoutsTest, DigitalScreenVerdictWordsColoursAndInfinity)
 TEST (LiveReadoutsTest, PeakHoldStaysNinetyTicksThenFallsAndFollowsTheTruePeakSwitch)
 {
     LiveWindow w ({}, false);
-    auto& m = w.processor.meters;
+    auto& m = w.processor.getFeeds().meters;
     m.samplePeakDb[0] = -3.0f;
     m.samplePeakDb[1] = -4.0f;
     w.tick();
@@ -383,7 +383,7 @@ TEST (LiveReadoutsTest, PeakHoldStaysNinetyTicksThenFallsAndFollowsTheTruePeakSw
 TEST (LiveReadoutsTest, DynamicsAndStereoWords)
 {
     LiveWindow w ({}, false);
-    auto& m = w.processor.meters;
+    auto& m = w.processor.getFeeds().meters;
     struct Case { float peak, st; const char* word; juce::uint32 colour; };
     // The hold only rises within one window; each case opens a fresh one.
     for (const auto& c : { Case { -10.05f, -20.0f, "PUNCHY", 0xff4fc4ff }, Case { -10.0f, -20.0f, "DYNAMIC", 0xff4fc4ff },
@@ -391,8 +391,8 @@ TEST (LiveReadoutsTest, DynamicsAndStereoWords)
                            Case { -10.0f, -95.0f, "FLAT", 0xffe8c84a } })
     {
         LiveWindow fresh ({}, false);
-        fresh.processor.meters.samplePeakDb[0] = c.peak;
-        fresh.processor.meters.shortTermLufs = c.st;
+        fresh.processor.getFeeds().meters.samplePeakDb[0] = c.peak;
+        fresh.processor.getFeeds().meters.shortTermLufs = c.st;
         fresh.tick();
         const auto& item = Probe::screen (*fresh.editor).items[3];
         EXPECT_EQ (item.word, juce::String (c.word)) << c.peak << " " << c.st;
@@ -420,7 +420,7 @@ TEST (LiveReadoutsTest, DynamicRangeNeedsFifteenValuesAndFollowsTheLoudnessRange
     auto& values = Probe::refresh (*w.editor).gatedShortTermValues;
     const auto cell = [&] { return Probe::panel (*w.editor)->measuresView.cells[2]; };
 
-    w.processor.meters.shortTermLufs = -14.0f;
+    w.processor.getFeeds().meters.shortTermLufs = -14.0f;
     w.tick (12 * 14);
     EXPECT_EQ (values.size(), 14u);
     EXPECT_EQ (cell().value, "-- LU");
@@ -434,7 +434,7 @@ TEST (LiveReadoutsTest, DynamicRangeNeedsFifteenValuesAndFollowsTheLoudnessRange
     values.clear();
     for (int i = 0; i < 39; ++i)
         values.push_back (-30.0f + 0.5f * (float) i);
-    w.processor.meters.shortTermLufs = -10.5f;    // the fortieth value
+    w.processor.getFeeds().meters.shortTermLufs = -10.5f;    // the fortieth value
     w.tick (12);
     ASSERT_EQ (values.size(), 40u);
     const float range = kestrum::computeDynamicRange (values);
@@ -445,7 +445,7 @@ TEST (LiveReadoutsTest, MaximaStandStillDuringAnAuditionAndFortyFiveTicksAfter)
 {
     LiveWindow w ({}, false);
     Probe::tile (*w.editor).onClick();
-    auto& m = w.processor.meters;
+    auto& m = w.processor.getFeeds().meters;
     auto& r = Probe::refresh (*w.editor);
     m.samplePeakDb[0] = -6.0f;
     m.samplePeakDb[1] = -6.0f;
@@ -454,7 +454,7 @@ TEST (LiveReadoutsTest, MaximaStandStillDuringAnAuditionAndFortyFiveTicksAfter)
     EXPECT_EQ (r.peakMaxDb, -6.0f);
 
     Probe::panel (*w.editor)->spectrumView.onAuditionStart (1000.0f);
-    EXPECT_TRUE (w.processor.auditionActive.load());
+    EXPECT_TRUE (w.processor.getFeeds().auditionActive.load());
     m.samplePeakDb[0] = -1.0f;
     m.truePeakDb = -0.5f;
     w.tick (10);
@@ -472,16 +472,16 @@ TEST (LiveReadoutsTest, HiddenMetersWindowIsNeitherFedNorFlagged)
 {
     LiveWindow w ({}, false);
     auto& r = Probe::refresh (*w.editor);
-    w.processor.meters.samplePeakDb[0] = -2.0f;
+    w.processor.getFeeds().meters.samplePeakDb[0] = -2.0f;
     w.tick (5);
-    EXPECT_FALSE (w.processor.metersPanelVisible.load());
+    EXPECT_FALSE (w.processor.getFeeds().metersPanelVisible.load());
     EXPECT_EQ (r.peakMaxDb, -100.0f);
     EXPECT_EQ (Probe::panel (*w.editor)->barVU.levelDb[0], -100.0f);
     EXPECT_EQ (Probe::screen (*w.editor).items[2].value, "-2.0");   // the screen still moves
 
     Probe::tile (*w.editor).onClick();
     w.tick();
-    EXPECT_TRUE (w.processor.metersPanelVisible.load());
+    EXPECT_TRUE (w.processor.getFeeds().metersPanelVisible.load());
     EXPECT_EQ (r.peakMaxDb, -2.0f);
     EXPECT_EQ (Probe::panel (*w.editor)->barVU.levelDb[0], -2.0f);
 }
@@ -491,7 +491,7 @@ TEST (LiveReadoutsTest, ResetIsCarriedOutByTheAudioThreadAndClearsTheHolds)
     LiveWindow w;
     Probe::tile (*w.editor).onClick();
     w.play (4.0);
-    const float before = w.processor.meters.integratedLufs.load();
+    const float before = w.processor.getFeeds().meters.integratedLufs.load();
     ASSERT_GT (before, -30.0f);
     auto& r = Probe::refresh (*w.editor);
     ASSERT_GT (r.peakMaxDb, -20.0f);
@@ -501,14 +501,14 @@ TEST (LiveReadoutsTest, ResetIsCarriedOutByTheAudioThreadAndClearsTheHolds)
     EXPECT_EQ (r.truePeakMaxDb, -100.0f);
     EXPECT_EQ (r.peakHoldDb, -100.0f);
     EXPECT_TRUE (r.gatedShortTermValues.empty());
-    EXPECT_EQ (w.processor.meters.integratedLufs.load(), -100.0f);
+    EXPECT_EQ (w.processor.getFeeds().meters.integratedLufs.load(), -100.0f);
 
     // The next blocks measure afresh: within the first 400 ms the gated
     // measurement has no complete block yet.
     w.play (0.1);
-    EXPECT_EQ (w.processor.meters.integratedLufs.load(), -100.0f);
+    EXPECT_EQ (w.processor.getFeeds().meters.integratedLufs.load(), -100.0f);
     w.play (2.0);
-    EXPECT_GT (w.processor.meters.integratedLufs.load(), -30.0f);
+    EXPECT_GT (w.processor.getFeeds().meters.integratedLufs.load(), -30.0f);
 }
 
 //==============================================================================
@@ -517,10 +517,10 @@ TEST (LiveReadoutsTest, ResetIsCarriedOutByTheAudioThreadAndClearsTheHolds)
 TEST (LiveSectionReadouts, SectionMetersRiseAtOnceAndFallBack)
 {
     LiveWindow w ({}, false);
-    w.processor.holds.glueBandGrHoldDb[0].pushDown (-4.0f);
+    w.processor.getFeeds().holds.glueBandGrHoldDb[0].pushDown (-4.0f);
     w.tick();
     EXPECT_FLOAT_EQ (Probe::glueLowMeter (*w.editor).value, 0.5f);
-    w.processor.holds.glueBandGrHoldDb[0].pushDown (-9.0f);
+    w.processor.getFeeds().holds.glueBandGrHoldDb[0].pushDown (-9.0f);
     w.tick();
     EXPECT_FLOAT_EQ (Probe::glueLowMeter (*w.editor).value, 1.0f);
     w.tick();
@@ -534,7 +534,7 @@ TEST (LiveSectionReadouts, ClipperNumberHoldsThenReturnsAndTheBubbleKeepsItsMaxi
     LiveWindow w ({}, false);
     auto& l = Probe::live (*w.editor);
     const auto clipCentre = Probe::clipMeter (*w.editor).getBounds().toFloat().getCentre();
-    w.processor.holds.clipperGrHoldDb.pushDown (-3.0f);
+    w.processor.getFeeds().holds.clipperGrHoldDb.pushDown (-3.0f);
     w.tick();
     Probe::bubbleAt (*w.editor, clipCentre);
     EXPECT_TRUE (Probe::bubble (*w.editor).isVisible());
@@ -576,15 +576,15 @@ TEST (LiveSectionReadouts, InputMeterTexts)
     for (const auto& c : { Case { -99.5f, "-inf dB" }, Case { 0.0f, "+0.0 dB" }, Case { 2.26f, "+2.3 dB" }, Case { -12.0f, "-12.0 dB" } })
     {
         LiveWindow fresh ({}, false);
-        fresh.processor.meters.inputPeakDb[0] = c.peakDb;
-        fresh.processor.meters.inputPeakDb[1] = -100.0f;
+        fresh.processor.getFeeds().meters.inputPeakDb[0] = c.peakDb;
+        fresh.processor.getFeeds().meters.inputPeakDb[1] = -100.0f;
         fresh.tick();
         EXPECT_EQ (Probe::inputMeter (*fresh.editor).text, juce::String (c.text)) << c.peakDb;
     }
     // The held number falls 0.05 dB a tick.
-    w.processor.meters.inputPeakDb[0] = -6.0f;
+    w.processor.getFeeds().meters.inputPeakDb[0] = -6.0f;
     w.tick();
-    w.processor.meters.inputPeakDb[0] = -40.0f;
+    w.processor.getFeeds().meters.inputPeakDb[0] = -40.0f;
     w.tick (10);
     EXPECT_EQ (Probe::inputMeter (*w.editor).text, "-6.5 dB");
 }
@@ -592,7 +592,7 @@ TEST (LiveSectionReadouts, InputMeterTexts)
 TEST (LiveSectionReadouts, LimiterReadoutsShowTheBrickwallReduction)
 {
     LiveWindow w ({}, false);
-    auto& h = w.processor.holds;
+    auto& h = w.processor.getFeeds().holds;
     h.limiterMainEventCount = 12;
     h.limiterLfEventCount = 3;
     h.multibandGrDb[0] = -1.26f;
@@ -712,11 +712,11 @@ TEST (MetersWindowTest, OpensFromTheTileAtItsSizeOnTopAndWithinItsLimits)
     EXPECT_FALSE (window->isVisible());
     EXPECT_EQ (window->getName(), "Kestrum");
     EXPECT_TRUE (window->isAlwaysOnTop());
-    EXPECT_TRUE (w.processor.meterEngineEnabled.load());
+    EXPECT_TRUE (w.processor.getFeeds().meterEngineEnabled.load());
 
     Probe::tile (*w.editor).onClick();
     EXPECT_TRUE (window->isVisible());
-    EXPECT_TRUE (w.processor.panBandsEnabled.load());
+    EXPECT_TRUE (w.processor.getFeeds().panBandsEnabled.load());
     EXPECT_EQ (Probe::panel (*w.editor)->getWidth(), 720);
     EXPECT_EQ (Probe::panel (*w.editor)->getHeight(), 480);
 
@@ -734,17 +734,17 @@ TEST (MetersWindowTest, OpensFromTheTileAtItsSizeOnTopAndWithinItsLimits)
     window->closeButtonPressed();
     EXPECT_FALSE (window->isVisible());
     w.tick();
-    EXPECT_FALSE (w.processor.panBandsEnabled.load());
-    EXPECT_FALSE (w.processor.auditionActive.load());
+    EXPECT_FALSE (w.processor.getFeeds().panBandsEnabled.load());
+    EXPECT_FALSE (w.processor.getFeeds().auditionActive.load());
     Probe::tile (*w.editor).onClick();
     EXPECT_TRUE (window->isVisible());
-    EXPECT_TRUE (w.processor.panBandsEnabled.load());
+    EXPECT_TRUE (w.processor.getFeeds().panBandsEnabled.load());
     w.tick();
-    EXPECT_TRUE (w.processor.panBandsEnabled.load());
+    EXPECT_TRUE (w.processor.getFeeds().panBandsEnabled.load());
     Probe::tile (*w.editor).onClick();
     EXPECT_FALSE (window->isVisible());
-    EXPECT_FALSE (w.processor.panBandsEnabled.load());
-    EXPECT_FALSE (w.processor.auditionActive.load());
+    EXPECT_FALSE (w.processor.getFeeds().panBandsEnabled.load());
+    EXPECT_FALSE (w.processor.getFeeds().auditionActive.load());
 
     auto* settings = Probe::settingsWindow (*w.editor);
     ASSERT_NE (settings, nullptr);
@@ -758,12 +758,12 @@ TEST (MetersWindowTest, OpensFromTheTileAtItsSizeOnTopAndWithinItsLimits)
     w.editor->showMetersAndSettings();
     EXPECT_TRUE (window->isVisible());
     EXPECT_TRUE (settings->isVisible());
-    EXPECT_TRUE (w.processor.panBandsEnabled.load());
+    EXPECT_TRUE (w.processor.getFeeds().panBandsEnabled.load());
 
     w.editor.reset();
-    EXPECT_FALSE (w.processor.meterEngineEnabled.load());
-    EXPECT_FALSE (w.processor.panBandsEnabled.load());
-    EXPECT_FALSE (w.processor.metersPanelVisible.load());
+    EXPECT_FALSE (w.processor.getFeeds().meterEngineEnabled.load());
+    EXPECT_FALSE (w.processor.getFeeds().panBandsEnabled.load());
+    EXPECT_FALSE (w.processor.getFeeds().metersPanelVisible.load());
 }
 
 TEST (MetersWindowTest, MenuEntriesIdsAndTicks)
@@ -976,7 +976,7 @@ TEST (LiveReadoutsTest, DigitalScreenRepaintsOnlyOnEveryFourthTickAfterAChange)
     EXPECT_FALSE (live.digitalScreenDirty);
 
     // A change is drawn within four ticks.
-    w.processor.meters.shortTermLufs = -12.0f;
+    w.processor.getFeeds().meters.shortTermLufs = -12.0f;
     int ticks = 0;
     do
     {

@@ -158,8 +158,8 @@ namespace
 
         void open()
         {
-            processor.uiScale = 1.0f;
-            processor.stateModified = true;   // a later opening: the intro has its own tests
+            processor.getSession().uiScale = 1.0f;
+            processor.getSession().stateModified = true;   // a later opening: the intro has its own tests
             editor = std::make_unique<OrvelleBeta3Editor> (processor);
             auto& desktop = Probe::desktop (*editor);
             desktop.showMessage = [this] (const juce::MessageBoxOptions& o) { boxes.push_back (o); };
@@ -227,7 +227,7 @@ TEST_F (MenuWindow, ItemsInOrderWithTheirStates)
 
     // Setting B is ticked once chosen, and the slot change cleared the history.
     choose (*editor, "Setting B");
-    EXPECT_EQ (processor.abActive.load(), 1);
+    EXPECT_EQ (processor.getSession().abActive.load(), 1);
     rows = rowsOf (Probe::menu (*editor));
     EXPECT_EQ (rows[0], item ("Undo", false));
     EXPECT_EQ (rows[1], item ("Redo", false));
@@ -277,7 +277,7 @@ TEST_F (MenuWindow, ScaleItemsResizeFromTheTopLeftAndTickTheShownScale)
         choose (*editor, c.text);
         EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (30, 40, c.width, c.height)) << c.text;
         EXPECT_EQ (ticked(), std::vector<juce::String> { c.text }) << c.text;
-        EXPECT_NEAR (processor.uiScale, (float) c.width / 736.0f, 1.0e-6f) << c.text;
+        EXPECT_NEAR (processor.getSession().uiScale, (float) c.width / 736.0f, 1.0e-6f) << c.text;
     }
 
     // A width between the steps ticks nothing.
@@ -455,7 +455,7 @@ TEST_F (MenuWindow, PillsFollowTheActiveSlot)
 
     b.triggerClick();
     pumpMessages (40);
-    EXPECT_EQ (processor.abActive.load(), 1);
+    EXPECT_EQ (processor.getSession().abActive.load(), 1);
     EXPECT_FALSE (a.active);
     EXPECT_TRUE (b.active);
     EXPECT_EQ (copy.label, "BA");
@@ -473,10 +473,10 @@ TEST_F (MenuWindow, PillsFollowTheActiveSlot)
     userChange ("drive", 71.0f);
     copy.triggerClick();
     pumpMessages (40);
-    EXPECT_EQ (processor.abActive.load(), 1);
+    EXPECT_EQ (processor.getSession().abActive.load(), 1);
     a.triggerClick();
     pumpMessages (40);
-    EXPECT_EQ (processor.abActive.load(), 0);
+    EXPECT_EQ (processor.getSession().abActive.load(), 0);
     EXPECT_FLOAT_EQ (value (processor, "drive"), 71.0f);
     EXPECT_FLOAT_EQ (value (processor, "compGlue"), 0.0f);   // A's own change went with the copy
     EXPECT_EQ (copy.label, "AB");

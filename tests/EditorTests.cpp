@@ -88,8 +88,8 @@ namespace
 
         explicit OpenWindow (float scale = 1.0f)
         {
-            processor.uiScale = scale;
-            processor.stateModified = true;   // a later opening: the intro has its own tests
+            processor.getSession().uiScale = scale;
+            processor.getSession().stateModified = true;   // a later opening: the intro has its own tests
             editor = std::make_unique<OrvelleBeta3Editor> (processor);
         }
 
@@ -313,7 +313,7 @@ TEST (EditorWindow, SizeFollowsTheSavedScale)
 
     OpenWindow w (1.0f);
     w.editor->setSize (1104, 1349);
-    EXPECT_FLOAT_EQ (w.processor.uiScale, 1.5f);
+    EXPECT_FLOAT_EQ (w.processor.getSession().uiScale, 1.5f);
     EXPECT_EQ (OrvelleEditorProbe::contentView (*w.editor).getTransform(), juce::AffineTransform::scale (1.5f));
 }
 
@@ -331,7 +331,7 @@ TEST (EditorWindow, OpeningChangesNoParameterAndAddsNoUndoStep)
 
     {
         OrvelleBeta3Editor editor (p);
-        EXPECT_TRUE (p.editorOpen.load());
+        EXPECT_TRUE (p.getFeeds().editorOpen.load());
         for (int i = 0; i < 130; ++i)
             editor.refreshTick();
         pumpMessages (20);
@@ -340,7 +340,7 @@ TEST (EditorWindow, OpeningChangesNoParameterAndAddsNoUndoStep)
         EXPECT_FALSE (p.undoManager.canUndo());
         EXPECT_EQ (OrvelleEditorProbe::listenBox (editor).getSelectedId(), 12);
     }
-    EXPECT_FALSE (p.editorOpen.load());
+    EXPECT_FALSE (p.getFeeds().editorOpen.load());
     EXPECT_EQ (parameterValues (p), before);
     EXPECT_FALSE (p.undoManager.canUndo());
 }
@@ -651,24 +651,24 @@ TEST (EditorWindow, DefaultLookStackWithTwoEditors)
 TEST (EditorWindow, TeardownClearsTheProcessorsEditorFlags)
 {
     OpenWindow w;
-    w.processor.auditionActive.store (true);
-    w.processor.auditionFrequencyHz.store (440.0f);
-    w.processor.panBandsEnabled.store (true);
-    w.processor.meterEngineEnabled.store (true);
+    w.processor.getFeeds().auditionActive.store (true);
+    w.processor.getFeeds().auditionFrequencyHz.store (440.0f);
+    w.processor.getFeeds().panBandsEnabled.store (true);
+    w.processor.getFeeds().meterEngineEnabled.store (true);
     w.editor.reset();
-    EXPECT_FALSE (w.processor.editorOpen.load());
-    EXPECT_FALSE (w.processor.auditionActive.load());
-    EXPECT_FLOAT_EQ (w.processor.auditionFrequencyHz.load(), 0.0f);
-    EXPECT_FALSE (w.processor.panBandsEnabled.load());
-    EXPECT_FALSE (w.processor.meterEngineEnabled.load());
+    EXPECT_FALSE (w.processor.getFeeds().editorOpen.load());
+    EXPECT_FALSE (w.processor.getFeeds().auditionActive.load());
+    EXPECT_FLOAT_EQ (w.processor.getFeeds().auditionFrequencyHz.load(), 0.0f);
+    EXPECT_FALSE (w.processor.getFeeds().panBandsEnabled.load());
+    EXPECT_FALSE (w.processor.getFeeds().meterEngineEnabled.load());
 }
 
 TEST (EditorWindow, ScaleFileIsWrittenOnlyWhenThisWindowsScaleMoved)
 {
     TempHome home;
     OrvelleBeta3Processor p1, p2;
-    p1.uiScale = 1.0f;
-    p2.uiScale = 1.5f;
+    p1.getSession().uiScale = 1.0f;
+    p2.getSession().uiScale = 1.5f;
     auto e1 = std::make_unique<OrvelleBeta3Editor> (p1);
     auto e2 = std::make_unique<OrvelleBeta3Editor> (p2);
     const auto file = getUiScaleFile();
@@ -715,8 +715,8 @@ TEST (EditorWindow, FiftyOpenCloseCyclesLeakNothing)
     // One leaked window would hold megabytes (images, components); allow allocator noise only.
     EXPECT_LT ((long long) after - (long long) before, 512 * 1024) << before << " -> " << after;
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &original);
-    EXPECT_FALSE (p1.editorOpen.load());
-    EXPECT_FALSE (p2.editorOpen.load());
+    EXPECT_FALSE (p1.getFeeds().editorOpen.load());
+    EXPECT_FALSE (p2.getFeeds().editorOpen.load());
 }
 
 TEST (EditorWindow, PicturesAtScaleOneAndHalf)

@@ -188,13 +188,13 @@ TEST (InputMeters, HoldFallsSixtyDbInThreeHundredMilliseconds)
     for (int ch = 0; ch < 2; ++ch)
         juce::FloatVectorOperations::fill (full.getWritePointer (ch), 1.0f, 480);
     run (*p, full, 480);
-    EXPECT_NEAR (p->meters.inputPeakDb[0].load(), 0.0f, 1e-4f);
-    EXPECT_NEAR (p->meters.inputRmsDb[1].load(), 10.0f * std::log10 (1.0f - std::exp (-480.0f / 14400.0f)), 0.01f);
+    EXPECT_NEAR (p->getFeeds().meters.inputPeakDb[0].load(), 0.0f, 1e-4f);
+    EXPECT_NEAR (p->getFeeds().meters.inputRmsDb[1].load(), 10.0f * std::log10 (1.0f - std::exp (-480.0f / 14400.0f)), 0.01f);
 
     auto quiet = silence (2, 14400);   // 300 ms
     run (*p, quiet, 480);
-    EXPECT_NEAR (p->meters.inputPeakDb[0].load(), -60.0f, 0.05f);
-    EXPECT_NEAR (p->meters.inputPeakDb[1].load(), -60.0f, 0.05f);
+    EXPECT_NEAR (p->getFeeds().meters.inputPeakDb[0].load(), -60.0f, 0.05f);
+    EXPECT_NEAR (p->getFeeds().meters.inputPeakDb[1].load(), -60.0f, 0.05f);
 }
 
 TEST (InputMeters, MonoReadsItsOneChannelTwice)
@@ -202,7 +202,7 @@ TEST (InputMeters, MonoReadsItsOneChannelTwice)
     auto p = makePrepared (48000.0, 480, 1);
     auto b = sine (1, 144000, 48000.0, 1000.0, 0.5f);
     run (*p, b, 480);
-    EXPECT_FLOAT_EQ (p->meters.inputPeakDb[1].load(), -200.0f);
-    EXPECT_FLOAT_EQ (p->meters.inputRmsDb[1].load(), p->meters.inputRmsDb[0].load());
-    EXPECT_NEAR (p->meters.inputRmsDb[0].load(), db (0.5 / std::sqrt (2.0)), 0.1);
+    EXPECT_FLOAT_EQ (p->getFeeds().meters.inputPeakDb[1].load(), -200.0f);
+    EXPECT_FLOAT_EQ (p->getFeeds().meters.inputRmsDb[1].load(), p->getFeeds().meters.inputRmsDb[0].load());
+    EXPECT_NEAR (p->getFeeds().meters.inputRmsDb[0].load(), db (0.5 / std::sqrt (2.0)), 0.1);
 }

@@ -69,8 +69,8 @@ namespace
             suitelanguage::forgetCachedLanguage();
             setSuiteLanguage (language);
             orvelle::ui::sharedRandom().setSeed (7);
-            processor.uiScale = 1.0f;
-            processor.stateModified = ! fresh;
+            processor.getSession().uiScale = 1.0f;
+            processor.getSession().stateModified = ! fresh;
             editor = std::make_unique<OrvelleBeta3Editor> (processor);
         }
 

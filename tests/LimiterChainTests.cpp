@@ -266,9 +266,9 @@ TEST (LimiterChain, PublishesItsReductionAndCountsEventsOnlyInStereo)
         Stereo s (4096);
         s.left[1000] = s.right[1000] = 2.0f;
         rig.process (s);
-        EXPECT_LE (rig.p->holds.limiterGrHoldDb.take(), -6.0f);
-        EXPECT_EQ (rig.p->holds.limiterGrHoldDb.take(), 0.0f);
-        EXPECT_EQ (rig.p->holds.limiterMainEventCount.load() > 0, channels == 2) << channels;
+        EXPECT_LE (rig.p->getFeeds().holds.limiterGrHoldDb.take(), -6.0f);
+        EXPECT_EQ (rig.p->getFeeds().holds.limiterGrHoldDb.take(), 0.0f);
+        EXPECT_EQ (rig.p->getFeeds().holds.limiterMainEventCount.load() > 0, channels == 2) << channels;
     }
 
     auto multiband = makeRig (48000.0, { "multiband", { { P::limReactive, 0 } } });
@@ -276,17 +276,17 @@ TEST (LimiterChain, PublishesItsReductionAndCountsEventsOnlyInStereo)
     for (int i = 0; i < hot.size(); ++i)
         hot.left[(size_t) i] += 4.0f * (float) std::sin (2.0 * pi * 40.0 * i / 48000.0);
     multiband.process (hot);
-    EXPECT_LT (multiband.p->holds.multibandGrDb[0].load(), 0.0f);
-    EXPECT_LT (multiband.p->holds.multibandGrDb[1].load(), 0.0f);
-    EXPECT_LE (multiband.p->holds.brickwallGrDb.load(), 0.0f);
-    EXPECT_LE (multiband.p->holds.limiterGrHoldDb.take(),
-               std::min (multiband.p->holds.multibandGrDb[0].load(), multiband.p->holds.multibandGrDb[1].load()));
+    EXPECT_LT (multiband.p->getFeeds().holds.multibandGrDb[0].load(), 0.0f);
+    EXPECT_LT (multiband.p->getFeeds().holds.multibandGrDb[1].load(), 0.0f);
+    EXPECT_LE (multiband.p->getFeeds().holds.brickwallGrDb.load(), 0.0f);
+    EXPECT_LE (multiband.p->getFeeds().holds.limiterGrHoldDb.take(),
+               std::min (multiband.p->getFeeds().holds.multibandGrDb[0].load(), multiband.p->getFeeds().holds.multibandGrDb[1].load()));
 
     multiband.set (P::limOn, 0);
     multiband.p->prepareToPlay (48000.0, LimiterRig::blockSize);   // takes the switch over at once
     auto more = noise (2048, 2.0f, 5);
     multiband.process (more);
-    EXPECT_EQ (multiband.p->holds.limiterGrHoldDb.take(), 0.0f);
+    EXPECT_EQ (multiband.p->getFeeds().holds.limiterGrHoldDb.take(), 0.0f);
 }
 
 TEST (LimiterChain, NonFiniteInputIsTakenAsSilence)
@@ -321,7 +321,7 @@ TEST (LimiterChain, DefaultCleanLimiterKeepsTheHarmonicsOfASineWhereTheyWereMeas
     auto rig = makeRig (rate, { "Type 3", { { ParamId::limGain, 6.7f } } });
     auto s = sine ((int) (1.5 * rate), rate, 1000.0, std::pow (10.0f, -1.0f / 20.0f));
     rig.process (s);
-    EXPECT_NEAR (rig.p->holds.limiterGrHoldDb.take(), -6.0f, 0.2f);
+    EXPECT_NEAR (rig.p->getFeeds().holds.limiterGrHoldDb.take(), -6.0f, 0.2f);
 
     const int from = (int) (0.5 * rate);
     const int n = (int) rate;

@@ -99,21 +99,21 @@ TEST (ListeningAids, SwitchingBandsResetsTheCrossoversAndEnteringResetsTheLimite
     auto p = listeningIn (8);
     auto loud = sine (2, 4800, 48000.0, 120.0, 4.0f);
     run (*p, loud, 480);
-    EXPECT_LT (p->chain.listening().getBandSoloLimiter().gain, 0.5f);
+    EXPECT_LT (p->getChain().listening().getBandSoloLimiter().gain, 0.5f);
 
     set (*p, ParamId::listenMode, 9.0f);         // Bass -> Medium: the limiter keeps its gain
     auto one = silence (2, 480);
     run (*p, one, 480);
-    EXPECT_LT (p->chain.listening().getBandSoloLimiter().gain, 0.5f);
-    EXPECT_EQ (p->chain.listening().getLastSoloBand(), 2);
+    EXPECT_LT (p->getChain().listening().getBandSoloLimiter().gain, 0.5f);
+    EXPECT_EQ (p->getChain().listening().getLastSoloBand(), 2);
 
     set (*p, ParamId::listenMode, 0.0f);
     run (*p, one, 480);
-    EXPECT_EQ (p->chain.listening().getLastSoloBand(), -1);
+    EXPECT_EQ (p->getChain().listening().getLastSoloBand(), -1);
     set (*p, ParamId::listenMode, 8.0f);         // None -> Bass: the limiter starts afresh
     auto quiet = silence (2, 1);
     run (*p, quiet, 1);
-    EXPECT_NEAR (p->chain.listening().getBandSoloLimiter().gain, 1.0f, 1e-3f);
+    EXPECT_NEAR (p->getChain().listening().getBandSoloLimiter().gain, 1.0f, 1e-3f);
 }
 
 TEST (ListeningAids, AuditionBandPassBetween20HzAndPoint45Fs)
@@ -127,18 +127,18 @@ TEST (ListeningAids, AuditionBandPassBetween20HzAndPoint45Fs)
     {
         SCOPED_TRACE (hz);
         auto p = listeningIn (3, 44100.0);   // the audition takes the listen mode's place
-        p->auditionFrequencyHz = (float) hz;
-        p->auditionActive = true;
+        p->getFeeds().auditionFrequencyHz = (float) hz;
+        p->getFeeds().auditionActive = true;
         const double at = toneRms (*p, hz, 0.1f, 44100.0);
         const double away = toneRms (*p, hz < 1000.0 ? hz * 16.0 : hz / 16.0, 0.1f, 44100.0);
         EXPECT_NEAR (db (at / (0.1 / std::sqrt (2.0))), db (0.5), 0.2);
         EXPECT_LT (db (away / at), -15.0);
-        EXPECT_TRUE (p->chain.listening().isAuditionRunning());
+        EXPECT_TRUE (p->getChain().listening().isAuditionRunning());
 
-        p->auditionActive = false;
+        p->getFeeds().auditionActive = false;
         auto b = silence (2, 480);
         run (*p, b, 480);
-        EXPECT_FALSE (p->chain.listening().isAuditionRunning());
+        EXPECT_FALSE (p->getChain().listening().isAuditionRunning());
     }
 }
 
@@ -151,7 +151,7 @@ TEST (ListeningAids, EachDeviceIsBandLimitedAndBounded)
     {
         SCOPED_TRACE (c.name);
         auto p = listeningIn (c.mode);
-        if (! waitForDevice (*p, *p->chain.listening().getDevice (c.mode), 48000.0, 480))
+        if (! waitForDevice (*p, *p->getChain().listening().getDevice (c.mode), 48000.0, 480))
             GTEST_SKIP() << "the device impulse responses are not embedded in this build";
 
         // The device colours the sound: its response over the audio band is far

@@ -163,7 +163,7 @@ TEST (MatchGain, ThroughTheChain)
     auto b = noise (2, 48000 * 4, 0.25f, 3);
     const double inputRms = rms (b, 0, 96000, 192000);
     run (*p, b, 480);
-    EXPECT_NEAR (p->meters.matchGainDb.load(), 0.0f, 0.01f);   // both taps come after the input gain
+    EXPECT_NEAR (p->getFeeds().meters.matchGainDb.load(), 0.0f, 0.01f);   // both taps come after the input gain
     EXPECT_NEAR (db (rms (b, 0, 144000, 192000) / inputRms), 6.0, 0.05);
 
     // Bypass with match gain: the dry block, delayed, without any gain, while

@@ -71,16 +71,16 @@ TEST (MiddleStages, CompAtZeroIsBitExactAndGlueSaturatesAtSeventy)
     ChainFixture compOff (48000.0, { { ParamId::compOn, off } });
     ChainFixture compAtZero (48000.0, { { ParamId::compOn, on }, { ParamId::compGlue, 0.0f }, { ParamId::compDetail, 0.0f } });
     EXPECT_EQ (compAtZero.process (input).left, compOff.process (input).left);
-    EXPECT_EQ (compAtZero.p.holds.glueGrHoldDb.take(), 0.0f);
-    EXPECT_EQ (compAtZero.p.holds.detailLiftHoldDb.take(), 0.0f);
+    EXPECT_EQ (compAtZero.p.getFeeds().holds.glueGrHoldDb.take(), 0.0f);
+    EXPECT_EQ (compAtZero.p.getFeeds().holds.detailLiftHoldDb.take(), 0.0f);
 
     ChainFixture seventy (48000.0, { { ParamId::compGlue, 70.0f } });
     ChainFixture hundred (48000.0, { { ParamId::compGlue, 100.0f } });
     const auto a = seventy.process (input), b = hundred.process (input);
     EXPECT_EQ (a.left, b.left);
     EXPECT_EQ (a.right, b.right);
-    EXPECT_LT (seventy.p.holds.glueGrHoldDb.take(), -1.0f);
-    for (auto& hold : seventy.p.holds.glueBandGrHoldDb)
+    EXPECT_LT (seventy.p.getFeeds().holds.glueGrHoldDb.take(), -1.0f);
+    for (auto& hold : seventy.p.getFeeds().holds.glueBandGrHoldDb)
         EXPECT_LT (hold.take(), 0.0f);
 }
 
@@ -94,10 +94,10 @@ TEST (MiddleStages, CompReadsTheGlueDetailAndTrimSettings)
         ChainFixture f (48000.0, { { ParamId::compGlue, 50.0f }, { ParamId::glueXoverLow, row.lowParam },
                                    { ParamId::glueXoverHigh, row.highParam } });
         auto s = f.process (StereoSignal (noise (1024, 0.1f, 83)));
-        EXPECT_EQ (f.p.chain.comp().getGlue().xoverLowHz, row.low);
-        EXPECT_EQ (f.p.chain.comp().getGlue().xoverHighHz, row.high);
-        EXPECT_NEAR (f.p.chain.comp().getGlue().amountTarget, 50.0f / 70.0f, 1e-6f);
-        EXPECT_EQ (f.p.chain.comp().getGlue().makeupDb, 3.0f);
+        EXPECT_EQ (f.p.getChain().comp().getGlue().xoverLowHz, row.low);
+        EXPECT_EQ (f.p.getChain().comp().getGlue().xoverHighHz, row.high);
+        EXPECT_NEAR (f.p.getChain().comp().getGlue().amountTarget, 50.0f / 70.0f, 1e-6f);
+        EXPECT_EQ (f.p.getChain().comp().getGlue().makeupDb, 3.0f);
     }
 
     // Trim: +6 dB on a quiet tone that neither compressor touches.
@@ -145,7 +145,7 @@ TEST (MiddleStages, DetailSplitLiftsOnlyAboveItsCrossover)
         {
             EXPECT_NEAR (gainAt (wet, 40.0), 0.0, 0.1);
         }
-        EXPECT_GT (f.p.holds.detailLiftHoldDb.take(), 1.0f);
+        EXPECT_GT (f.p.getFeeds().holds.detailLiftHoldDb.take(), 1.0f);
     }
 }
 
@@ -160,7 +160,7 @@ TEST (MiddleStages, DrivePathsAgreeAndTheOversampledOneReportsItsDelay)
     const auto a = direct.process (tone), b = oversampled.process (tone);
     EXPECT_NEAR (db (rms (b.left, n / 2, n)), db (rms (a.left, n / 2, n)), 0.1);
 
-    const int extra = oversampled.p.chain.drive().getOversamplerDelay();
+    const int extra = oversampled.p.getChain().drive().getOversamplerDelay();
     EXPECT_GT (extra, 0);
     EXPECT_EQ (oversampled.latency(), direct.latency() + extra);
 
@@ -200,8 +200,8 @@ TEST (MiddleStages, StereoAndEqActInTheChain)
     // the EQ off the reading is 0.
     ChainFixture air (rate, { { ParamId::eqAir, 9.0f }, { ParamId::clipOn, off } });
     air.process (StereoSignal (sine (n, rate, 8000.0, 0.5f)));
-    EXPECT_LT (air.p.holds.airCompGrDb.load(), -1.0f);
-    EXPECT_EQ (eqOff.p.holds.airCompGrDb.load(), 0.0f);
+    EXPECT_LT (air.p.getFeeds().holds.airCompGrDb.load(), -1.0f);
+    EXPECT_EQ (eqOff.p.getFeeds().holds.airCompGrDb.load(), 0.0f);
 }
 
 TEST (MiddleStages, ClipperHoldsItsCeilingInTheChain)
@@ -217,13 +217,13 @@ TEST (MiddleStages, ClipperHoldsItsCeilingInTheChain)
             ASSERT_TRUE (allFinite (s.left.data(), n));
             EXPECT_LE (peak (s.left.data(), n), 0.98855f);
             EXPECT_LE (peak (s.right.data(), n), 0.98855f);
-            EXPECT_LT (f.p.holds.clipperGrHoldDb.take(), -6.0f);
+            EXPECT_LT (f.p.getFeeds().holds.clipperGrHoldDb.take(), -6.0f);
 
-            const int extra = oversample == on ? f.p.chain.clipper().getOversamplerDelay() : 0;
+            const int extra = oversample == on ? f.p.getChain().clipper().getOversamplerDelay() : 0;
             ChainFixture clipOff (rate, { { ParamId::clipOn, off }, { ParamId::drive, 100.0f } });
             EXPECT_EQ (f.latency(), clipOff.latency() + extra);
             clipOff.process (StereoSignal (noise (1024, 1.0f, 88)));
-            EXPECT_EQ (clipOff.p.holds.clipperGrHoldDb.take(), 0.0f);
+            EXPECT_EQ (clipOff.p.getFeeds().holds.clipperGrHoldDb.take(), 0.0f);
         }
 
     // Noise through the default chain (clipper oversampled) arrives at the

@@ -16,8 +16,8 @@ TEST (OrvelleProcessor, NewInstanceStartsAtItsDefaults)
 
     EXPECT_EQ (p.getName(), "Orvelle");
     EXPECT_EQ (p.getParameters().size(), 164);
-    EXPECT_EQ (p.abActive.load(), 0);
-    EXPECT_FALSE (p.stateModified);
+    EXPECT_EQ (p.getSession().abActive.load(), 0);
+    EXPECT_FALSE (p.getSession().stateModified);
     EXPECT_FALSE (p.getAutoMaster().getTarget().hasTarget);
     EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().lufs, -8.4f);
     EXPECT_FLOAT_EQ (p.getAutoMaster().getTarget().crestDb, 10.6f);
@@ -29,21 +29,21 @@ TEST (OrvelleProcessor, NewInstanceStartsAtItsDefaults)
     EXPECT_EQ (p.getAutoMaster().getStyle(), 1);
     EXPECT_EQ (p.getAutoMaster().getState(), 0);
     EXPECT_EQ (chainprobe::lookaheadSamples (p), 91);
-    EXPECT_DOUBLE_EQ (p.sampleRate, 44100.0);
-    EXPECT_EQ (p.maxBlockSize, 512);
-    EXPECT_FLOAT_EQ (p.meters.correlation, 1.0f);
-    EXPECT_FLOAT_EQ (p.meters.integratedLufs, -100.0f);
-    EXPECT_FLOAT_EQ (p.auditionFrequencyHz, 1000.0f);
-    EXPECT_TRUE (p.phrasesState != nullptr && p.phrasesState->alive);
+    EXPECT_DOUBLE_EQ (p.getPreparedSampleRate(), 44100.0);
+    EXPECT_EQ (p.getPreparedBlockSize(), 512);
+    EXPECT_FLOAT_EQ (p.getFeeds().meters.correlation, 1.0f);
+    EXPECT_FLOAT_EQ (p.getFeeds().meters.integratedLufs, -100.0f);
+    EXPECT_FLOAT_EQ (p.getFeeds().auditionFrequencyHz, 1000.0f);
+    EXPECT_TRUE (p.getFeeds().phrasesState != nullptr && p.getFeeds().phrasesState->alive);
     EXPECT_EQ (p.getAutoMaster().glueLaw.mode.load(), 0);
     EXPECT_FLOAT_EQ (p.getAutoMaster().glueLaw.capB.load(), 80.0f);
-    EXPECT_TRUE (p.chain.getAppliedSwitches().limClean);
-    EXPECT_FALSE (p.chain.getAppliedSwitches().limTruePeak);
-    EXPECT_FALSE (p.chain.getAppliedSwitches().bypass);
+    EXPECT_TRUE (p.getChain().getAppliedSwitches().limClean);
+    EXPECT_FALSE (p.getChain().getAppliedSwitches().limTruePeak);
+    EXPECT_FALSE (p.getChain().getAppliedSwitches().bypass);
 
     // Both slots start as the factory state.
-    EXPECT_TRUE (p.factoryState.isEquivalentTo (p.parameters.copyState()));
-    EXPECT_TRUE (p.inactiveSlotState.isEquivalentTo (p.factoryState));
+    EXPECT_TRUE (p.getSession().factoryState.isEquivalentTo (p.parameters.copyState()));
+    EXPECT_TRUE (p.getSession().inactiveSlotState.isEquivalentTo (p.getSession().factoryState));
 
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
@@ -145,13 +145,13 @@ TEST (OrvelleProcessor, StartUpRemovesOnlyTheDebugFile)
 TEST (OrvelleProcessor, EditorOpensAtTheSavedScale)
 {
     OrvelleBeta3Processor p;
-    p.uiScale = 1.0f;
+    p.getSession().uiScale = 1.0f;
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
         ASSERT_NE (editor, nullptr);
-        EXPECT_TRUE (p.editorOpen.load());
+        EXPECT_TRUE (p.getFeeds().editorOpen.load());
         EXPECT_EQ (editor->getWidth(), 736);
         EXPECT_EQ (editor->getHeight(), 899);
     }
-    EXPECT_FALSE (p.editorOpen.load());
+    EXPECT_FALSE (p.getFeeds().editorOpen.load());
 }

@@ -31,13 +31,13 @@ TEST (OutputMeters, FullScaleSineOnBothChannels)
 
     for (int c = 0; c < 2; ++c)
     {
-        EXPECT_NEAR (p->meters.samplePeakDb[c].load(), 0.0f, 0.01f);
-        EXPECT_NEAR (p->meters.rmsDb[c].load(), -3.0103f, 0.02f);
+        EXPECT_NEAR (p->getFeeds().meters.samplePeakDb[c].load(), 0.0f, 0.01f);
+        EXPECT_NEAR (p->getFeeds().meters.rmsDb[c].load(), -3.0103f, 0.02f);
     }
-    EXPECT_NEAR (p->meters.correlation.load(), 1.0f, 1e-4f);
-    EXPECT_NEAR (p->meters.shortTermLufs.load(), 0.0f, 0.1f);     // -3 LUFS per channel, two channels summed
-    EXPECT_NEAR (p->meters.integratedLufs.load(), 0.0f, 0.1f);
-    EXPECT_FLOAT_EQ (p->meters.truePeakDb.load(), -100.0f);        // no editor: not measured
+    EXPECT_NEAR (p->getFeeds().meters.correlation.load(), 1.0f, 1e-4f);
+    EXPECT_NEAR (p->getFeeds().meters.shortTermLufs.load(), 0.0f, 0.1f);     // -3 LUFS per channel, two channels summed
+    EXPECT_NEAR (p->getFeeds().meters.integratedLufs.load(), 0.0f, 0.1f);
+    EXPECT_FLOAT_EQ (p->getFeeds().meters.truePeakDb.load(), -100.0f);        // no editor: not measured
 }
 
 TEST (OutputMeters, Correlation)
@@ -57,7 +57,7 @@ TEST (OutputMeters, Correlation)
         r.applyGain (c.rightSilent ? 0.0f : c.rightSign);
         auto b = stereo (l, r);
         run (*p, b, 480);
-        EXPECT_NEAR (p->meters.correlation.load(), c.expected, 1e-3f);
+        EXPECT_NEAR (p->getFeeds().meters.correlation.load(), c.expected, 1e-3f);
     }
 }
 
@@ -66,19 +66,19 @@ TEST (OutputMeters, TruePeakSeesBetweenTheSamples)
     // A sine at a quarter of the rate, 45 degrees off: every sample sits at
     // 0.707 of the true peak.
     auto p = meterRig();
-    p->editorOpen = true;
-    p->metersPanelVisible = true;
+    p->getFeeds().editorOpen = true;
+    p->getFeeds().metersPanelVisible = true;
     juce::AudioBuffer<float> b (2, 48000);
     for (int i = 0; i < 48000; ++i)
         for (int ch = 0; ch < 2; ++ch)
             b.setSample (ch, i, 0.5f * (float) std::sin (juce::MathConstants<double>::halfPi * i + juce::MathConstants<double>::pi / 4.0));
     run (*p, b, 480);
-    EXPECT_NEAR (p->meters.samplePeakDb[0].load(), db (0.5 * std::sqrt (0.5)), 0.05);
-    EXPECT_NEAR (p->meters.truePeakDb.load(), db (0.5), 0.2);
+    EXPECT_NEAR (p->getFeeds().meters.samplePeakDb[0].load(), db (0.5 * std::sqrt (0.5)), 0.05);
+    EXPECT_NEAR (p->getFeeds().meters.truePeakDb.load(), db (0.5), 0.2);
 
-    p->metersPanelVisible = false;        // nobody looks at it
+    p->getFeeds().metersPanelVisible = false;        // nobody looks at it
     run (*p, b, 480);
-    EXPECT_FLOAT_EQ (p->meters.truePeakDb.load(), -100.0f);
+    EXPECT_FLOAT_EQ (p->getFeeds().meters.truePeakDb.load(), -100.0f);
 }
 
 TEST (OutputMeters, LowBandFollowsTheLows)
@@ -86,12 +86,12 @@ TEST (OutputMeters, LowBandFollowsTheLows)
     auto low = meterRig();
     auto b = sine (2, 48000, 48000.0, 40.0, 0.5f);
     run (*low, b, 480);
-    EXPECT_NEAR (low->meters.lowBandLevelDb.load(), db (0.5 / std::sqrt (2.0)), 1.0);
+    EXPECT_NEAR (low->getFeeds().meters.lowBandLevelDb.load(), db (0.5 / std::sqrt (2.0)), 1.0);
 
     auto high = meterRig();
     auto h = sine (2, 48000, 48000.0, 5000.0, 0.5f);
     run (*high, h, 480);
-    EXPECT_LT (high->meters.lowBandLevelDb.load(), low->meters.lowBandLevelDb.load() - 40.0f);
+    EXPECT_LT (high->getFeeds().meters.lowBandLevelDb.load(), low->getFeeds().meters.lowBandLevelDb.load() - 40.0f);
 }
 
 TEST (OutputMeters, IntegratedLoudnessUsesBothGates)
@@ -103,31 +103,31 @@ TEST (OutputMeters, IntegratedLoudnessUsesBothGates)
     run (*p, settle, 480);
     auto loud = sine (2, 480000, 48000.0, 1000.0, std::pow (10.0f, -10.0f / 20.0f));
     run (*p, loud, 480);
-    EXPECT_NEAR (p->meters.integratedLufs.load(), -10.0f, 0.15f);
+    EXPECT_NEAR (p->getFeeds().meters.integratedLufs.load(), -10.0f, 0.15f);
 
     // The few blocks that straddle the step still pass the relative gate.
     auto quiet = sine (2, 480000, 48000.0, 1000.0, std::pow (10.0f, -40.0f / 20.0f));
     run (*p, quiet, 480);
-    EXPECT_NEAR (p->meters.integratedLufs.load(), -10.0f, 0.25f);
-    EXPECT_NEAR (p->meters.shortTermLufs.load(), -40.0f, 0.1f);
+    EXPECT_NEAR (p->getFeeds().meters.integratedLufs.load(), -10.0f, 0.25f);
+    EXPECT_NEAR (p->getFeeds().meters.shortTermLufs.load(), -40.0f, 0.1f);
 
     // Silence is gated out: the integrated value stays.
     auto nothing = silence (2, 480000);
-    const float before = p->meters.integratedLufs.load();
+    const float before = p->getFeeds().meters.integratedLufs.load();
     run (*p, nothing, 480);
-    EXPECT_FLOAT_EQ (p->meters.integratedLufs.load(), before);
-    EXPECT_FLOAT_EQ (p->meters.shortTermLufs.load(), -100.0f);
-    EXPECT_FLOAT_EQ (p->meters.rmsDb[0].load(), -120.0f);
+    EXPECT_FLOAT_EQ (p->getFeeds().meters.integratedLufs.load(), before);
+    EXPECT_FLOAT_EQ (p->getFeeds().meters.shortTermLufs.load(), -100.0f);
+    EXPECT_FLOAT_EQ (p->getFeeds().meters.rmsDb[0].load(), -120.0f);
 
     // The editor's reset is carried out by the audio thread and starts afresh.
     p->requestMeterReset();
-    EXPECT_FLOAT_EQ (p->meters.integratedLufs.load(), -100.0f);
+    EXPECT_FLOAT_EQ (p->getFeeds().meters.integratedLufs.load(), -100.0f);
     auto more = silence (2, 48000);
     run (*p, more, 480);
-    EXPECT_FLOAT_EQ (p->meters.integratedLufs.load(), -100.0f);
+    EXPECT_FLOAT_EQ (p->getFeeds().meters.integratedLufs.load(), -100.0f);
     auto again = sine (2, 480000, 48000.0, 1000.0, std::pow (10.0f, -20.0f / 20.0f));
     run (*p, again, 480);
-    EXPECT_NEAR (p->meters.integratedLufs.load(), -20.0f, 0.15f);
+    EXPECT_NEAR (p->getFeeds().meters.integratedLufs.load(), -20.0f, 0.15f);
 }
 
 TEST (OutputMeters, LoudnessBlocksDoNotDependOnTheHostBlock)
@@ -143,8 +143,8 @@ TEST (OutputMeters, LoudnessBlocksDoNotDependOnTheHostBlock)
     auto y = x;
     run (*a, x, 480);
     run (*b, y, 37);
-    EXPECT_FLOAT_EQ (a->meters.shortTermLufs.load(), b->meters.shortTermLufs.load());
-    EXPECT_FLOAT_EQ (a->meters.integratedLufs.load(), b->meters.integratedLufs.load());
+    EXPECT_FLOAT_EQ (a->getFeeds().meters.shortTermLufs.load(), b->getFeeds().meters.shortTermLufs.load());
+    EXPECT_FLOAT_EQ (a->getFeeds().meters.integratedLufs.load(), b->getFeeds().meters.integratedLufs.load());
 }
 
 TEST (OutputMeters, MonoCountsItsChannelTwice)
@@ -152,9 +152,9 @@ TEST (OutputMeters, MonoCountsItsChannelTwice)
     auto mono = meterRig (48000.0, 1);
     auto b = sine (1, 48000 * 4, 48000.0, 1000.0, 1.0f);
     run (*mono, b, 480);
-    EXPECT_NEAR (mono->meters.shortTermLufs.load(), 0.0f, 0.1f);
-    EXPECT_FLOAT_EQ (mono->meters.correlation.load(), 1.0f);              // left alone without a right channel
-    EXPECT_EQ (mono->meters.scopeRight[10], mono->meters.scopeLeft[10]);
+    EXPECT_NEAR (mono->getFeeds().meters.shortTermLufs.load(), 0.0f, 0.1f);
+    EXPECT_FLOAT_EQ (mono->getFeeds().meters.correlation.load(), 1.0f);              // left alone without a right channel
+    EXPECT_EQ (mono->getFeeds().meters.scopeRight[10], mono->getFeeds().meters.scopeLeft[10]);
 }
 
 TEST (OutputMeters, GoniometerTakesEveryFourthSample)
@@ -169,7 +169,7 @@ TEST (OutputMeters, GoniometerTakesEveryFourthSample)
     auto warm = silence (2, 480 * 4);
     run (*p, warm, 480);
     const int latency = p->getLatencySamples();
-    const int before = p->meters.scopeWritePos.load();
+    const int before = p->getFeeds().meters.scopeWritePos.load();
     auto ramp = silence (2, 2400);
     for (int i = 0; i < 480; ++i)
     {
@@ -177,13 +177,13 @@ TEST (OutputMeters, GoniometerTakesEveryFourthSample)
         ramp.setSample (1, i, b.getSample (1, i) * 0.001f);
     }
     run (*p, ramp, 480);
-    EXPECT_EQ (p->meters.scopeWritePos.load(), (before + 600) & 1023);
+    EXPECT_EQ (p->getFeeds().meters.scopeWritePos.load(), (before + 600) & 1023);
     // Output sample latency + 4k is input sample 4k.
     const int k = (latency + 3) / 4;
     const int pos = (before + k) & 1023;
     const int inputIndex = 4 * k - latency;
-    EXPECT_FLOAT_EQ (p->meters.scopeLeft[pos], 0.001f * (float) inputIndex);
-    EXPECT_FLOAT_EQ (p->meters.scopeRight[pos], -0.001f * (float) inputIndex);
+    EXPECT_FLOAT_EQ (p->getFeeds().meters.scopeLeft[pos], 0.001f * (float) inputIndex);
+    EXPECT_FLOAT_EQ (p->getFeeds().meters.scopeRight[pos], -0.001f * (float) inputIndex);
 }
 
 TEST (OutputMeters, DisplayFeedsRunOnlyWhileTheEditorAsks)
@@ -192,33 +192,33 @@ TEST (OutputMeters, DisplayFeedsRunOnlyWhileTheEditorAsks)
     auto b = sine (2, 48000, 48000.0, 1000.0, 0.5f);
     run (*p, b, 480);
     {
-        const juce::ScopedLock sl (p->analysisEngine.snapshotMutex);
-        for (const float level : p->analysisEngine.snapshot.thirdOctaveLevelsDb)
+        const juce::ScopedLock sl (p->getFeeds().analysisEngine.snapshotMutex);
+        for (const float level : p->getFeeds().analysisEngine.snapshot.thirdOctaveLevelsDb)
             EXPECT_FLOAT_EQ (level, -120.0f);
     }
     {
-        const juce::SpinLock::ScopedLockType sl (p->panBandsLock);
-        for (const float level : p->panBands.levelDb)
+        const juce::SpinLock::ScopedLockType sl (p->getFeeds().panBandsLock);
+        for (const float level : p->getFeeds().panBands.levelDb)
             EXPECT_FLOAT_EQ (level, -120.0f);
     }
 
-    p->meterEngineEnabled = true;
-    p->panBandsEnabled = true;
+    p->getFeeds().meterEngineEnabled = true;
+    p->getFeeds().panBandsEnabled = true;
     auto c = sine (2, 48000, 48000.0, 1000.0, 0.5f);
     run (*p, c, 480);
 
     SpectrumSnapshot snapshot;
     {
-        const juce::ScopedLock sl (p->analysisEngine.snapshotMutex);
-        snapshot = p->analysisEngine.snapshot;
+        const juce::ScopedLock sl (p->getFeeds().analysisEngine.snapshotMutex);
+        snapshot = p->getFeeds().analysisEngine.snapshot;
     }
     const auto* levels = snapshot.thirdOctaveLevelsDb;
     EXPECT_EQ (std::max_element (levels, levels + 31) - levels, 17);   // the 1 kHz band
 
     PanBandSnapshot bands;
     {
-        const juce::SpinLock::ScopedLockType sl (p->panBandsLock);
-        bands = p->panBands;
+        const juce::SpinLock::ScopedLockType sl (p->getFeeds().panBandsLock);
+        bands = p->getFeeds().panBands;
     }
     int nearest = 0;
     for (int k = 0; k < 72; ++k)
@@ -240,17 +240,17 @@ TEST (OutputMeters, SeeTheListeningAidButNotTheMatchGain)
     const double inputRms = rms (b, 0, 0, 48000);
     run (*p, b, 480);
 
-    const double matchDb = p->meters.matchGainDb.load();
+    const double matchDb = p->getFeeds().meters.matchGainDb.load();
     EXPECT_LT (matchDb, -2.0);
     EXPECT_NEAR (db (rms (b, 0, 48000 * 5, 48000 * 6) / inputRms), 0.0, 0.1);           // what is heard
-    EXPECT_NEAR (p->meters.rmsDb[0].load(), db (inputRms) - matchDb, 0.1);                     // what the meters saw
+    EXPECT_NEAR (p->getFeeds().meters.rmsDb[0].load(), db (inputRms) - matchDb, 0.1);                     // what the meters saw
 
     // The listening aid comes before the meters: the sides of a centred
     // signal are silence, and so is the reading.
     set (*p, ParamId::listenMode, 2.0f);
     auto c = sine (2, 48000 * 3, 48000.0, 1000.0, 0.1f);
     run (*p, c, 480);
-    EXPECT_LT (p->meters.samplePeakDb[0].load(), -100.0f);
+    EXPECT_LT (p->getFeeds().meters.samplePeakDb[0].load(), -100.0f);
 }
 
 // A steady tone reads steady: the short-term window holds exactly 3 s at every
@@ -278,8 +278,8 @@ TEST (OutputMeters, ShortTermReadsSteadyTonesSteadyAtEveryRate)
                 for (int c = 0; c < 2; ++c)
                     block.copyFrom (c, 0, tone, c, pos, 480);
                 p->processBlock (block, midi);
-                lowest = std::min (lowest, p->meters.shortTermLufs.load());
-                highest = std::max (highest, p->meters.shortTermLufs.load());
+                lowest = std::min (lowest, p->getFeeds().meters.shortTermLufs.load());
+                highest = std::max (highest, p->getFeeds().meters.shortTermLufs.load());
             }
             EXPECT_LT (highest - lowest, 0.005f) << hz << " Hz at " << rate;
         }

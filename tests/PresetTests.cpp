@@ -476,7 +476,7 @@ TEST_F (Presets, ALoadReplacesTheActiveSlotClearsUndoAndTellsTheHost)
         p.removeListener (&host);
 
         EXPECT_FALSE (p.undoManager.canUndo());
-        EXPECT_EQ (p.abActive.load(), 1);
+        EXPECT_EQ (p.getSession().abActive.load(), 1);
         EXPECT_FLOAT_EQ (valueOf (p, "drive"), 88.0f);
         EXPECT_FLOAT_EQ (valueOf (p, "stereoWidth"), 65.0f); // not in the file: kept
 

@@ -178,14 +178,14 @@ TEST_F (SessionState, RoundTripRestoresBothSlotsPresetNameAndTarget)
     changeWithUndo (restored, "eqBass", 3.0f);
     loadState (restored, block);
 
-    EXPECT_EQ (restored.abActive.load(), 1);
+    EXPECT_EQ (restored.getSession().abActive.load(), 1);
     EXPECT_EQ (allValues (restored), allValues (source));
     EXPECT_FLOAT_EQ (valueOf (restored, "drive"), 72.5f);
     EXPECT_FLOAT_EQ (valueOf (restored, "eqBass"), 0.0f);
     EXPECT_EQ (restored.parameters.state["presetName"].toString(), "Slot B preset");
-    EXPECT_TRUE (restored.inactiveSlotState.isEquivalentTo (source.inactiveSlotState));
+    EXPECT_TRUE (restored.getSession().inactiveSlotState.isEquivalentTo (source.getSession().inactiveSlotState));
     EXPECT_FALSE (restored.undoManager.canUndo());
-    EXPECT_TRUE (restored.stateModified);
+    EXPECT_TRUE (restored.getSession().stateModified);
 
     EXPECT_TRUE (restored.getAutoMaster().getTarget().hasTarget);
     EXPECT_EQ (restored.getAutoMaster().getTargetName(), "Club");
@@ -219,14 +219,14 @@ TEST_F (SessionState, LegacyParameterTreesRestoreAsSlotAWithMigration)
                                       " presetName=\"Old\"");
         loadState (p, makeBlock (xml));
 
-        EXPECT_EQ (p.abActive.load(), 0) << tag;
+        EXPECT_EQ (p.getSession().abActive.load(), 0) << tag;
         EXPECT_FLOAT_EQ (valueOf (p, "inputGain"), -6.0f) << tag;
         EXPECT_FLOAT_EQ (valueOf (p, "limRByCap"), 1.0f) << tag;
         EXPECT_FLOAT_EQ (valueOf (p, "limClean"), 0.0f) << tag;      // added later: migrated as off
         EXPECT_FLOAT_EQ (valueOf (p, "limRByDips"), 0.0f) << tag;
         EXPECT_FLOAT_EQ (valueOf (p, "stereoWidth"), 80.0f) << tag;  // missing: keeps its value
-        EXPECT_TRUE (p.inactiveSlotState.isEquivalentTo (p.factoryState)) << tag;
-        EXPECT_TRUE (p.stateModified);
+        EXPECT_TRUE (p.getSession().inactiveSlotState.isEquivalentTo (p.getSession().factoryState)) << tag;
+        EXPECT_TRUE (p.getSession().stateModified);
 
         // Saved again, the tree carries the parameter type, so the next load restores it.
         const auto saved = xmlOf (saveState (p));
@@ -273,7 +273,7 @@ TEST_F (SessionState, UnrecognisedOrMalformedBlocksChangeNothing)
     p.selectAbSlot (1);
     setParam (p, "drive", 33.0f);
     changeWithUndo (p, "eqBass", 1.5f);
-    p.stateModified = false;
+    p.getSession().stateModified = false;
 
     const auto before = saveState (p);
     const auto valid = juce::String (static_cast<const char*> (before.getData()) + 8, before.getSize() - 9);
@@ -312,7 +312,7 @@ TEST_F (SessionState, UnrecognisedOrMalformedBlocksChangeNothing)
         p.setStateInformation (c.block.getData(), (int) c.block.getSize());
         EXPECT_EQ (saveState (p), before) << c.what;
         EXPECT_TRUE (p.undoManager.canUndo()) << c.what;
-        EXPECT_FALSE (p.stateModified) << c.what;
+        EXPECT_FALSE (p.getSession().stateModified) << c.what;
     }
 
     p.setStateInformation (nullptr, 100);
@@ -352,9 +352,9 @@ TEST_F (SessionState, SessionRootAndActiveSlotAreReadLeniently)
         xml = xml.replace ("ORVELLE_SESSION", c.root);
         loadState (p, makeBlock (xml));
 
-        EXPECT_EQ (p.abActive.load(), c.expected) << c.root << " " << c.abActive;
+        EXPECT_EQ (p.getSession().abActive.load(), c.expected) << c.root << " " << c.abActive;
         EXPECT_FLOAT_EQ (valueOf (p, "inputGain"), 1.5f) << c.root;
-        EXPECT_FLOAT_EQ ((float) p.inactiveSlotState.getChildWithProperty ("id", "drive")["value"], 60.0f) << c.root;
+        EXPECT_FLOAT_EQ ((float) p.getSession().inactiveSlotState.getChildWithProperty ("id", "drive")["value"], 60.0f) << c.root;
     }
 }
 
@@ -383,9 +383,9 @@ TEST_F (SessionState, MissingOrForeignSlotsFallBackSafely)
 
         EXPECT_FLOAT_EQ (valueOf (p, "inputGain"), c.liveReplaced ? 2.0f : -4.0f) << c.what;
         EXPECT_FALSE (p.undoManager.canUndo()) << c.what;
-        EXPECT_TRUE (p.stateModified) << c.what;
-        EXPECT_TRUE (p.inactiveSlotState.hasType ("Parameters")) << c.what;
-        EXPECT_EQ (p.inactiveSlotState.isEquivalentTo (p.factoryState), c.inactiveIsFactory) << c.what;
+        EXPECT_TRUE (p.getSession().stateModified) << c.what;
+        EXPECT_TRUE (p.getSession().inactiveSlotState.hasType ("Parameters")) << c.what;
+        EXPECT_EQ (p.getSession().inactiveSlotState.isEquivalentTo (p.getSession().factoryState), c.inactiveIsFactory) << c.what;
 
         // Whatever was stored, switching to the other slot gives a usable state.
         p.selectAbSlot (1);
@@ -448,7 +448,7 @@ TEST_F (SessionState, StateModifiedFollowsSlotValuesAndTarget)
     {
         OrvelleBeta3Processor p;
         loadState (p, makeBlock (c.xml));
-        EXPECT_EQ (p.stateModified, c.modified) << c.what;
+        EXPECT_EQ (p.getSession().stateModified, c.modified) << c.what;
     }
 }
 
@@ -462,13 +462,13 @@ TEST_F (SessionState, SelectingASlotSwapsTheLiveAndInactiveStates)
     changeWithUndo (p, "eqBass", 1.0f);
     p.selectAbSlot (0);
     EXPECT_TRUE (p.undoManager.canUndo());
-    EXPECT_EQ (p.abActive.load(), 0);
+    EXPECT_EQ (p.getSession().abActive.load(), 0);
 
     p.selectAbSlot (5); // any other value is B
-    EXPECT_EQ (p.abActive.load(), 1);
+    EXPECT_EQ (p.getSession().abActive.load(), 1);
     EXPECT_FLOAT_EQ (valueOf (p, "inputGain"), 0.0f);
     EXPECT_FALSE (p.undoManager.canUndo());
-    EXPECT_FLOAT_EQ ((float) p.inactiveSlotState.getChildWithProperty ("id", "inputGain")["value"], 3.0f);
+    EXPECT_FLOAT_EQ ((float) p.getSession().inactiveSlotState.getChildWithProperty ("id", "inputGain")["value"], 3.0f);
 
     setParam (p, "inputGain", -7.0f);
     p.selectAbSlot (0);
@@ -495,14 +495,14 @@ TEST_F (SessionState, CopyingSlots)
     p.copyAbSlot (0, 1);
     EXPECT_TRUE (p.undoManager.canUndo());
     EXPECT_FLOAT_EQ (valueOf (p, "drive"), 55.0f);
-    EXPECT_TRUE (p.inactiveSlotState.isEquivalentTo (p.parameters.copyState()));
+    EXPECT_TRUE (p.getSession().inactiveSlotState.isEquivalentTo (p.parameters.copyState()));
 
     // B > A while A is active replaces the live slot.
     setParam (p, "drive", 20.0f);
     p.copyAbSlot (1, 0);
     EXPECT_FLOAT_EQ (valueOf (p, "drive"), 55.0f);
     EXPECT_FALSE (p.undoManager.canUndo());
-    EXPECT_EQ (p.abActive.load(), 0);
+    EXPECT_EQ (p.getSession().abActive.load(), 0);
 }
 
 TEST_F (SessionState, TheTargetTravelsWithItsSlot)
@@ -656,13 +656,13 @@ TEST_F (SessionState, UserDefaultIsAppliedAtConstruction)
     EXPECT_EQ (p.parameters.state["presetName"].toString(), "Mine");
     EXPECT_TRUE (p.getAutoMaster().getTarget().hasTarget);
     EXPECT_EQ (p.getAutoMaster().getTargetName(), "Default target");
-    EXPECT_FALSE (p.stateModified);
-    EXPECT_EQ (p.abActive.load(), 0);
+    EXPECT_FALSE (p.getSession().stateModified);
+    EXPECT_EQ (p.getSession().abActive.load(), 0);
     EXPECT_FALSE (p.undoManager.canUndo());
 
     // Slot B is the factory state, which was taken before the user default.
-    EXPECT_TRUE (p.inactiveSlotState.isEquivalentTo (p.factoryState));
-    EXPECT_FLOAT_EQ ((float) p.factoryState.getChildWithProperty ("id", "inputGain")["value"], 0.0f);
+    EXPECT_TRUE (p.getSession().inactiveSlotState.isEquivalentTo (p.getSession().factoryState));
+    EXPECT_FLOAT_EQ ((float) p.getSession().factoryState.getChildWithProperty ("id", "inputGain")["value"], 0.0f);
 }
 
 TEST_F (SessionState, UnusableUserDefaultsAreIgnored)
@@ -720,7 +720,7 @@ TEST_F (SessionState, StateCallsAndSlotSwitchesMayRunConcurrently)
 
     EXPECT_FALSE (failed.load());
     EXPECT_TRUE (p.parameters.state.hasType ("Parameters"));
-    EXPECT_TRUE (p.inactiveSlotState.hasType ("Parameters"));
+    EXPECT_TRUE (p.getSession().inactiveSlotState.hasType ("Parameters"));
     const auto drive = valueOf (p, "drive");
     EXPECT_TRUE (drive == 20.0f || drive == 80.0f) << drive;
 }

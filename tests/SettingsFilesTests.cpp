@@ -119,7 +119,7 @@ TEST_F (SettingsFiles, ANewInstanceReadsTheSavedScale)
 {
     ASSERT_TRUE (getUiScaleFile().replaceWithText ("1.3000"));
     OrvelleBeta3Processor p;
-    EXPECT_FLOAT_EQ (p.uiScale, 1.3f);
+    EXPECT_FLOAT_EQ (p.getSession().uiScale, 1.3f);
 }
 
 TEST_F (SettingsFiles, TargetNamesMustBePlainNames)

@@ -1364,7 +1364,7 @@ namespace
 
         ChainRun r;
         r.reportedLatency = p.getLatencySamples();
-        r.spectralLatency = p.chain.spectral().getLatencySamples();
+        r.spectralLatency = p.getChain().spectral().getLatencySamples();
         double best = 0.0;
         for (int lag = 0; lag < total - burst; ++lag)
         {

@@ -41,8 +41,8 @@ namespace
         }
 
         ASSERT_TRUE (p.parameters.state.hasType ("Parameters")) << what;
-        ASSERT_TRUE (p.inactiveSlotState.hasType ("Parameters")) << what;
-        ASSERT_TRUE (p.abActive.load() == 0 || p.abActive.load() == 1) << what;
+        ASSERT_TRUE (p.getSession().inactiveSlotState.hasType ("Parameters")) << what;
+        ASSERT_TRUE (p.getSession().abActive.load() == 0 || p.getSession().abActive.load() == 1) << what;
     }
 
     void expectUsable (OrvelleBeta3Processor& p)
@@ -54,8 +54,8 @@ namespace
         }
 
         ASSERT_TRUE (p.parameters.state.hasType ("Parameters"));
-        ASSERT_TRUE (p.inactiveSlotState.hasType ("Parameters"));
-        const int slot = p.abActive.load();
+        ASSERT_TRUE (p.getSession().inactiveSlotState.hasType ("Parameters"));
+        const int slot = p.getSession().abActive.load();
         ASSERT_TRUE (slot == 0 || slot == 1);
 
         // What it saves now loads into a fresh instance unchanged.
@@ -65,7 +65,7 @@ namespace
         other.setStateInformation (saved.getData(), (int) saved.getSize());
         for (int i = 0; i < p.getParameters().size(); ++i)
             ASSERT_EQ (other.getParameters()[i]->getValue(), p.getParameters()[i]->getValue());
-        ASSERT_EQ (other.abActive.load(), slot);
+        ASSERT_EQ (other.getSession().abActive.load(), slot);
     }
 
     // Pieces a mutation splices in: the grammar of our own sessions and some

@@ -440,11 +440,11 @@ TEST (TipsService, TheProcessorStartsNoFetchAndItsDestructionEndsAStalledOne)
         pump (200);
         // A host scanning plug-ins builds processors without windows: no request.
         EXPECT_EQ (server.requestCount(), 0);
-        EXPECT_FALSE (p.phrasesState->fetchInFlight.load());
+        EXPECT_FALSE (p.getFeeds().phrasesState->fetchInFlight.load());
 
-        weak = p.phrasesState;
-        Service::setCallback (p.phrasesState, [&callbacks] { ++callbacks; });
-        Service::requestRefresh (p.phrasesState);   // what an opening window does
+        weak = p.getFeeds().phrasesState;
+        Service::setCallback (p.getFeeds().phrasesState, [&callbacks] { ++callbacks; });
+        Service::requestRefresh (p.getFeeds().phrasesState);   // what an opening window does
         for (int i = 0; i < 100 && server.requestCount() == 0; ++i)
             pump (10);
         ASSERT_EQ (server.requestCount(), 1);
