@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -34,8 +35,87 @@ namespace
     };
 }
 
-float ClipperStage::process (float* left, float* right, int numSamples, GainRamp& gainRamp,
-                             juce::dsp::Oversampling<float>* oversampler, bool oversample, bool safeClamp) noexcept
+namespace
+{
+    typedef float Float4 __attribute__ ((vector_size (16)));
+    typedef int Int4 __attribute__ ((vector_size (16)));
+
+    inline Float4 select (Int4 mask, Float4 a, Float4 b) noexcept
+    {
+        return (Float4) ((mask & (Int4) a) | (~mask & (Int4) b));
+    }
+}
+
+float clipperCurveInPlace (float* values, int n) noexcept
+{
+    // Each lane computes every branch of clipperTransfer with the same
+    // operations and keeps the one its value takes; the table is read at an
+    // index clamped into range, so lanes that do not use it read nothing
+    // outside it.
+    Float4 smallest { 1.0f, 1.0f, 1.0f, 1.0f };
+    const Float4 one { 1.0f, 1.0f, 1.0f, 1.0f };
+    const Int4 absMask { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+    const Int4 signMask = ~absMask;
+    const Float4 flat = Float4 {} + clipperFlatLevel;
+    const Float4 maxFinite = Float4 {} + std::numeric_limits<float>::max();
+
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Float4 x;
+        std::memcpy (&x, values + i, sizeof x);
+
+        // finiteInput: NaN as 0, infinities as +-flat.
+        const Int4 isNan = x != x;
+        const Float4 magnitude = (Float4) ((Int4) x & absMask);
+        const Int4 isInf = (magnitude > maxFinite) & ~isNan;
+        const Float4 signedFlat = (Float4) (((Int4) x & signMask) | (Int4) flat);
+        x = select (isNan, Float4 {}, select (isInf, signedFlat, x));
+
+        // clipperTransfer.
+        const Float4 sign = select (x >= Float4 {}, one, -one);
+        const Float4 a = (Float4) ((Int4) x & absMask);
+        const Int4 flatLane = a >= flat;
+        const Float4 u = a / 0.0039100684f;
+        Int4 index = __builtin_convertvector (select (flatLane, Float4 {}, u), Int4);
+        const Int4 beyondTable = index >= 1023;
+        index = (Int4) select (beyondTable, Float4 {}, (Float4) index);
+        const Float4 frac = u - __builtin_convertvector (index, Float4);
+        Float4 low, high;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            low[lane] = clipperCurveTable[index[lane]];
+            high[lane] = clipperCurveTable[index[lane] + 1];
+        }
+        const Float4 curve = sign * (low + (high - low) * frac);
+        const Float4 y = select (flatLane, sign, select (beyondTable, sign * 0.99999994f, curve));
+        std::memcpy (values + i, &y, sizeof y);
+
+        // The reduction: |y / x| where |x| > 1e-10.
+        const Int4 counted = a > 1e-10f;
+        const Float4 ratio = (Float4) ((Int4) (y / select (counted, x, one)) & absMask);
+        const Float4 candidate = select (counted, ratio, one);
+        smallest = select (candidate < smallest, candidate, smallest);
+    }
+
+    float result = 1.0f;
+    for (int lane = 0; lane < 4; ++lane)
+        result = std::min (result, smallest[lane]);
+
+    for (; i < n; ++i)
+    {
+        const float x = finiteInput (values[i]);
+        const float y = clipperTransfer (x);
+        if (std::abs (x) > 1e-10f)
+            result = std::min (result, std::abs (y / x));
+        values[i] = y;
+    }
+    return result;
+}
+
+template <typename Oversampler>
+static float processClipper (float* left, float* right, int numSamples, ClipperStage::GainRamp& gainRamp,
+                             Oversampler* oversampler, bool oversample, bool safeClamp) noexcept
 {
     if (left == nullptr || numSamples < 1)
         return 0.0f;
@@ -57,17 +137,8 @@ float ClipperStage::process (float* left, float* right, int numSamples, GainRamp
         auto up = oversampler->processSamplesUp (block);
 
         for (size_t ch = 0; ch < 2; ++ch)
-        {
-            float* v = up.getChannelPointer (ch);
-            const auto count = up.getNumSamples();
-            for (size_t i = 0; i < count; ++i)
-            {
-                const float x = v[i];
-                const float y = clipperTransfer (x);
-                meter.add (finiteInput (x), y);
-                v[i] = y;
-            }
-        }
+            meter.smallestRatio = std::min (meter.smallestRatio,
+                                            clipperCurveInPlace (up.getChannelPointer (ch), (int) up.getNumSamples()));
 
         oversampler->processSamplesDown (block);
 
@@ -102,6 +173,18 @@ float ClipperStage::process (float* left, float* right, int numSamples, GainRamp
     }
 
     return meter.db();
+}
+
+float ClipperStage::process (float* left, float* right, int numSamples, GainRamp& gainRamp,
+                             juce::dsp::Oversampling<float>* oversampler, bool oversample, bool safeClamp) noexcept
+{
+    return processClipper (left, right, numSamples, gainRamp, oversampler, oversample, safeClamp);
+}
+
+float ClipperStage::process (float* left, float* right, int numSamples, GainRamp& gainRamp,
+                             FourTimesOversampler* oversampler, bool oversample, bool safeClamp) noexcept
+{
+    return processClipper (left, right, numSamples, gainRamp, oversampler, oversample, safeClamp);
 }
 
 const float clipperCurveTable[1024] = {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FourTimesOversampler.h"
 #include "RampTarget.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -36,6 +37,12 @@ inline float clipperTransfer (float x) noexcept
     return sign * 0.99999994f;
 }
 
+// The curve applied in place to n values, as clipperTransfer takes each
+// value that is finite after finiteInput (NaN as 0, infinities as
+// +-clipperFlatLevel), four at a time; returns the smallest |y / x| over the
+// values with |x| > 1e-10 (1 when there are none, or when none is smaller).
+float clipperCurveInPlace (float* values, int n) noexcept;
+
 // The clipper stage on one block, after the EQ: gain ramp, curve (directly or
 // 4x oversampled), output trim and, after the oversampled path, the optional
 // safety clamp. Keeps no state of its own.
@@ -50,4 +57,6 @@ struct ClipperStage
     // reduction of the curve itself in dB (0 or below); the trim is not counted.
     static float process (float* left, float* right, int numSamples, GainRamp& gainRamp,
                           juce::dsp::Oversampling<float>* oversampler, bool oversample, bool safeClamp) noexcept;
+    static float process (float* left, float* right, int numSamples, GainRamp& gainRamp,
+                          FourTimesOversampler* oversampler, bool oversample, bool safeClamp) noexcept;
 };

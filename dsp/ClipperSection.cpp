@@ -5,7 +5,7 @@
 
 void ClipperSection::prepare (double rate, int maxBlock)
 {
-    oversampler = makeFourTimesOversampler (maxBlock);
+    oversampler = makeStereoFourTimesOversampler (maxBlock);
     gainRamp.reset ((int) std::floor (0.02 * rate));
     gainRamp.setCurrentAndTargetValue (1.0f);
     oversamplerDelay = measureWholeDelay (*oversampler, maxBlock);

@@ -3,6 +3,7 @@
 #include "ChainBlock.h"
 #include "ChainFeeds.h"
 #include "Clipper.h"
+#include "FourTimesOversampler.h"
 
 #include <memory>
 
@@ -30,6 +31,6 @@ public:
 
 private:
     LinearGainRamp gainRamp { 1.0f };
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<FourTimesOversampler> oversampler;
     int oversamplerDelay = 0;
 };

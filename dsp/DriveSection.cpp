@@ -6,7 +6,7 @@ void DriveSection::prepare (double rate, int maxBlock)
 {
     drive.prepare (rate);
     driveOversampled.prepare (4.0 * rate);
-    oversampler = makeFourTimesOversampler (maxBlock);
+    oversampler = makeStereoFourTimesOversampler (maxBlock);
     oversamplerDelay = measureWholeDelay (*oversampler, maxBlock);
 }
 

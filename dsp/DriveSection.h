@@ -2,6 +2,7 @@
 
 #include "AnalogDrive.h"
 #include "ChainBlock.h"
+#include "FourTimesOversampler.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -30,6 +31,6 @@ public:
 private:
     AnalogDrive drive;
     AnalogDrive driveOversampled;   // runs at four times the host rate
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<FourTimesOversampler> oversampler;
     int oversamplerDelay = 0;
 };

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace sectiontest;
 
@@ -212,4 +214,52 @@ TEST (Clipper, ANonFiniteSampleDoesNotPoisonTheOversampler)
     StereoSignal after (sine (4096, rate, 1000.0, 0.5f));
     f.run (after);
     EXPECT_NEAR (db (toneAmplitude (after.left, 2048, 4096, rate, 1000.0)), db (0.5 * 0.98855), 0.05);
+}
+
+// The curve as the oversampled path applies it, four values at a time, gives
+// every value exactly what clipperTransfer gives it (NaN taken as 0 and
+// infinities as the flat level first) and the smallest |y / x| a plain loop
+// finds, on values across the whole range and its edges.
+TEST (Clipper, BlockCurveEqualsTheCurveValueByValue)
+{
+    std::vector<float> values;
+    juce::Random random (5);
+    for (int i = 0; i < 20000; ++i)
+        values.push_back (6.0f * (2.0f * random.nextFloat() - 1.0f));
+    for (int i = 0; i <= 1024; ++i)
+        for (const float s : { 1.0f, -1.0f })
+        {
+            values.push_back (s * (float) i * 0.0039100684f);
+            values.push_back (s * std::nextafter ((float) i * 0.0039100684f, 10.0f));
+        }
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float v : { 0.0f, -0.0f, 1e-12f, -1e-12f, 1e-10f, -1e-10f, 1.0000001e-10f, 1e-40f, 4.0f, -4.0f,
+                           std::nextafter (4.0f, 0.0f), 0.78125f, 1.0f, -1.0f, inf, -inf,
+                           std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::max(),
+                           -std::numeric_limits<float>::max(), 3.0e38f })
+        values.push_back (v);
+    values.push_back (0.3f);   // a length that leaves a remainder after the groups of four
+
+    for (const int offset : { 0, 1, 2, 3 })
+    {
+        std::vector<float> block (values.begin() + offset, values.end());
+        auto expected = block;
+        float expectedRatio = 1.0f;
+        for (auto& v : expected)
+        {
+            const float x = v != v ? 0.0f : std::abs (v) > std::numeric_limits<float>::max() ? std::copysign (4.0f, v) : v;
+            const float y = clipperTransfer (x);
+            if (std::abs (x) > 1e-10f)
+                expectedRatio = std::min (expectedRatio, std::abs (y / x));
+            v = y;
+        }
+
+        const float ratio = clipperCurveInPlace (block.data(), (int) block.size());
+        EXPECT_EQ (ratio, expectedRatio) << offset;
+        int mismatches = 0;
+        for (size_t i = 0; i < block.size(); ++i)
+            if (std::memcmp (&block[i], &expected[i], sizeof (float)) != 0)
+                ++mismatches;
+        EXPECT_EQ (mismatches, 0) << offset;
+    }
 }
