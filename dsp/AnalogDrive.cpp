@@ -10,6 +10,9 @@
 // other compilers). Nothing here relies on floating-point exceptions.
 #if defined (__GNUC__) && ! defined (__clang__)
  #pragma GCC optimize ("no-trapping-math")
+ // Every multiply and add rounds on its own in every build below (the
+ // AVX-512 one could fuse them otherwise).
+ #pragma GCC optimize ("fp-contract=off")
 #endif
 
 namespace
@@ -71,10 +74,11 @@ float AnalogDrive::saturate (float u) noexcept
     return y;
 }
 
-// On x86 the array form is also built for AVX2 (8 lanes, no fused multiply-add)
-// and picked at load time; the arithmetic per value is the same in both.
+// On x86 the array form is also built for AVX-512 (16 lanes) and AVX2 (8
+// lanes), neither with fused multiply-adds, and the widest the processor has
+// is picked at load time; the arithmetic per value is the same in all.
 #if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__)
- #define ORVELLE_DRIVE_CLONES __attribute__ ((target_clones ("avx2", "default")))
+ #define ORVELLE_DRIVE_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
 #else
  #define ORVELLE_DRIVE_CLONES
 #endif

@@ -546,7 +546,40 @@ float LimiterSection::processType3 (float* left, float* right, int n, const Limi
     auto louder = [] (float a, float b) noexcept { return std::abs (b) <= std::abs (a) ? a : b; };
 
     float blockMinDb = 0.0f;
-    for (int i = 0; i < n; ++i)
+    auto reduction = [] (float gL, float gR, float rideDbL, float rideDbR) noexcept
+    {
+        return std::min (20.0f * std::log10 (std::max (gL, 1e-6f)) + rideDbL,
+                         20.0f * std::log10 (std::max (gR, 1e-6f)) + rideDbR);
+    };
+
+    if (! link)
+    {
+        // The channels do not meet: each runs its ride and then its core
+        // through a whole run of samples, which keeps their states in
+        // registers, with the same operations per sample as below.
+        constexpr int run = 256;
+        float rideDb[2][run], gain[2][run];
+        float* channels[2] = { left, right };
+        for (int start = 0; start < n; start += run)
+        {
+            const int m = std::min (run, n - start);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float* x = channels[ch] + start;
+                for (int i = 0; i < m; ++i)
+                {
+                    x[i] *= trim;
+                    rideDb[ch][i] = type3Ride[ch].processSample (x[i], x[i]);
+                }
+                type3Core[ch].processBlock (x, x, gain[ch], m);
+            }
+            for (int i = 0; i < m; ++i)
+                blockMinDb = std::min (blockMinDb, reduction (gain[0][i], gain[1][i], rideDb[0][i], rideDb[1][i]));
+        }
+    }
+
+    // Linked: the channels' detectors meet at every sample.
+    for (int i = 0; i < (link ? n : 0); ++i)
     {
         float l = left[i] * trim;
         float r = right[i] * trim;
@@ -564,9 +597,7 @@ float LimiterSection::processType3 (float* left, float* right, int n, const Limi
         left[i] = l;
         right[i] = r;
 
-        const float grDb = std::min (20.0f * std::log10 (std::max (gL, 1e-6f)) + rideDbL,
-                                     20.0f * std::log10 (std::max (gR, 1e-6f)) + rideDbR);
-        blockMinDb = std::min (blockMinDb, grDb);
+        blockMinDb = std::min (blockMinDb, reduction (gL, gR, rideDbL, rideDbR));
     }
 
     if (! settings.bypassSafety)

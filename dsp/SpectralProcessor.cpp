@@ -1012,6 +1012,9 @@ void SpectralProcessor::prepareHighQuality()
     const float windowScale = windowSum > 0.0f ? (float) hqFrameSize / windowSum : 1.0f;
     for (auto& w : hqWindow)
         w *= windowScale;
+    hqSynthesisWindow.resize ((size_t) hqFrameSize);
+    for (int i = 0; i < hqFrameSize; ++i)
+        hqSynthesisWindow[(size_t) i] = hqWindow[(size_t) i] * (1.0f / (float) hqFrameSize);
 
     for (auto* ring : { &hqInputRingL, &hqInputRingR, &hqOutputRingL, &hqOutputRingR })
         ring->assign ((size_t) hqFrameSize, 0.0f);
@@ -1202,16 +1205,18 @@ void SpectralProcessor::processHighQualityFrame (int channel, float olaScale)
         spectrum[2 * k + 1] *= g;
     }
 
-    hqFft->inverse();
+    hqFft->inverseUnscaled();
 
-    // Window again and overlap-add from the read position on.
+    // Window again (with the inverse's 1 / size) and overlap-add from the
+    // read position on.
+    const float* synthesis = hqSynthesisWindow.data();
     const size_t r = hqOutputReadPos[channel];
     const size_t untilWrap = (size_t) hqFrameSize - r;
     float* ring = out.data();
     for (size_t i = 0; i < untilWrap; ++i)
-        ring[r + i] += frame[i] * window[i] * olaScale;
+        ring[r + i] += frame[i] * synthesis[i] * olaScale;
     for (size_t i = untilWrap; i < (size_t) hqFrameSize; ++i)
-        ring[i - untilWrap] += frame[i] * window[i] * olaScale;
+        ring[i - untilWrap] += frame[i] * synthesis[i] * olaScale;
 }
 
 //==============================================================================

@@ -200,6 +200,8 @@ struct SpectralProcessor
     bool hqReady = false;
     std::unique_ptr<RealFft> hqFft;   // the frame is windowed into its time data
     std::vector<float> hqWindow;
+    std::vector<float> hqSynthesisWindow;   // hqWindow / hqFrameSize: the inverse FFT's scaling, taken
+                                            // with the window (a power of two, so exactly alike)
     std::vector<float> hqInputRingL, hqInputRingR, hqOutputRingL, hqOutputRingR;
     size_t hqInputWritePos[2] { 0, 0 };
     size_t hqOutputReadPos[2] { 0, 0 };

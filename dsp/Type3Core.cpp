@@ -237,22 +237,71 @@ void Type3Core::updateHfProtection() noexcept
         firTaps[(size_t) (count - 1 - k)] = firTaps[(size_t) k];
 }
 
-float Type3Core::processSample (float detector, float& sample) noexcept
+struct Type3Core::Running
 {
-    if (ringSize == 0)
+    bool lfHoldApplied;
+    float lfHoldState, releaseState, lowpass500State, lfShareSmoothed, reductionSmoothed, sumReductionWide,
+          sumLfReductionWide, sumShort1, sumShort2, sumLong1, sumLong2, hfLowpassState, hfEnvelope;
+    int writeIndex, idleCount, activeCount, clipResidualQuiet, correctedResidualQuiet;
+
+    explicit Running (const Type3Core& c) noexcept
+        : lfHoldApplied (c.lfHoldApplied), lfHoldState (c.lfHoldState), releaseState (c.releaseState),
+          lowpass500State (c.lowpass500State), lfShareSmoothed (c.lfShareSmoothed), reductionSmoothed (c.reductionSmoothed),
+          sumReductionWide (c.sumReductionWide), sumLfReductionWide (c.sumLfReductionWide), sumShort1 (c.sumShort1),
+          sumShort2 (c.sumShort2), sumLong1 (c.sumLong1), sumLong2 (c.sumLong2), hfLowpassState (c.hfLowpassState),
+          hfEnvelope (c.hfEnvelope), writeIndex (c.writeIndex), idleCount (c.idleCount), activeCount (c.activeCount),
+          clipResidualQuiet (c.clipResidualQuiet), correctedResidualQuiet (c.correctedResidualQuiet)
     {
-        // Not prepared: no delay, and nothing leaves above the ceiling.
-        sample = std::clamp (sample, -ceiling, ceiling);
-        return 1.0f;
     }
 
-    if (lfHold != lfHoldApplied)
+    void storeInto (Type3Core& c) const noexcept
     {
-        lfHoldApplied = lfHold;
-        lfHoldState = 0.0f;
+        c.lfHoldApplied = lfHoldApplied;
+        c.lfHoldState = lfHoldState;
+        c.releaseState = releaseState;
+        c.lowpass500State = lowpass500State;
+        c.lfShareSmoothed = lfShareSmoothed;
+        c.reductionSmoothed = reductionSmoothed;
+        c.sumReductionWide = sumReductionWide;
+        c.sumLfReductionWide = sumLfReductionWide;
+        c.sumShort1 = sumShort1;
+        c.sumShort2 = sumShort2;
+        c.sumLong1 = sumLong1;
+        c.sumLong2 = sumLong2;
+        c.hfLowpassState = hfLowpassState;
+        c.hfEnvelope = hfEnvelope;
+        c.writeIndex = writeIndex;
+        c.idleCount = idleCount;
+        c.activeCount = activeCount;
+        c.clipResidualQuiet = clipResidualQuiet;
+        c.correctedResidualQuiet = correctedResidualQuiet;
+    }
+};
+
+struct Type3Core::Rings
+{
+    float *sampleRing, *reductionRing, *longAverageRing, *magnitudeRing, *lfReductionRing, *shortAverageRing,
+          *shortAverage2Ring, *limitedSample, *clipLevel, *attackRamp, *plainOutput, *clipResidual, *correctedSample,
+          *correctedResidual;
+    const float* taps;
+};
+
+Type3Core::Rings Type3Core::rings() noexcept
+{
+    return { sampleRing.data(), reductionRing.data(), longAverageRing.data(), magnitudeRing.data(), lfReductionRing.data(),
+             shortAverageRing.data(), shortAverage2Ring.data(), limitedSample.data(), clipLevel.data(), attackRamp.data(),
+             plainOutput.data(), clipResidual.data(), correctedSample.data(), correctedResidual.data(), firTaps.data() };
+}
+
+inline __attribute__ ((always_inline)) float Type3Core::step (Running& st, const Rings& rg, float detector, float& sample) noexcept
+{
+    if (lfHold != st.lfHoldApplied)
+    {
+        st.lfHoldApplied = lfHold;
+        st.lfHoldState = 0.0f;
     }
 
-    const int n = writeIndex;
+    const int n = st.writeIndex;
     const int mask = ringMask;
     auto at = [mask] (int k) noexcept { return (size_t) (k & mask); };
     float result = 1.0f;
@@ -260,48 +309,48 @@ float Type3Core::processSample (float detector, float& sample) noexcept
     // 1. Reduction this sample needs.
     const float d = std::abs (detector) + 1e-12f;
     const float r = 1.0f - std::min (ceiling / d, 1.0f);
-    sampleRing[at (n)] = sample;
-    reductionRing[at (n)] = r;
-    magnitudeRing[at (n)] = d;
+    rg.sampleRing[at (n)] = sample;
+    rg.reductionRing[at (n)] = r;
+    rg.magnitudeRing[at (n)] = d;
 
     // 2.-3. Its low-frequency part and the 10 ms averages.
-    lowpass500State += (detector - lowpass500State) * lowpass500Coef;
-    const float lfr = std::min (std::abs (lowpass500State) / d, 1.0f) * r;
-    lfReductionRing[at (n)] = lfr;
-    lfShareSmoothed += (lfr - lfShareSmoothed) * smooth10msCoef;
-    reductionSmoothed += (r - reductionSmoothed) * smooth10msCoef;
+    st.lowpass500State += (detector - st.lowpass500State) * lowpass500Coef;
+    const float lfr = std::min (std::abs (st.lowpass500State) / d, 1.0f) * r;
+    rg.lfReductionRing[at (n)] = lfr;
+    st.lfShareSmoothed += (lfr - st.lfShareSmoothed) * smooth10msCoef;
+    st.reductionSmoothed += (r - st.reductionSmoothed) * smooth10msCoef;
 
     // 4. Wide sums for the adaptive notch.
-    sumReductionWide += r;
-    sumLfReductionWide += lfr;
+    st.sumReductionWide += r;
+    st.sumLfReductionWide += lfr;
     if (n >= wideWindow)
     {
-        sumReductionWide -= reductionRing[at (n - wideWindow)];
-        sumLfReductionWide -= lfReductionRing[at (n - wideWindow)];
+        st.sumReductionWide -= rg.reductionRing[at (n - wideWindow)];
+        st.sumLfReductionWide -= rg.lfReductionRing[at (n - wideWindow)];
     }
 
     // 5. Short path: two box averages, centred shortDelay behind.
-    sumShort1 += r;
+    st.sumShort1 += r;
     if (n >= shortWindow1)
-        sumShort1 -= reductionRing[at (n - shortWindow1)];
+        st.sumShort1 -= rg.reductionRing[at (n - shortWindow1)];
     const int u = n - shortDelayA;
     if (u >= 0)
     {
-        const float a = sumShort1 / (float) (n < shortWindow1 ? n + 1 : shortWindow1);
-        shortAverageRing[at (u)] = a;
-        sumShort2 += a;
+        const float a = st.sumShort1 / (float) (n < shortWindow1 ? n + 1 : shortWindow1);
+        rg.shortAverageRing[at (u)] = a;
+        st.sumShort2 += a;
         if (u >= shortWindow2)
-            sumShort2 -= shortAverageRing[at (u - shortWindow2)];
+            st.sumShort2 -= rg.shortAverageRing[at (u - shortWindow2)];
 
         const int v = n - shortDelay;
         if (v >= 0)
-            shortAverage2Ring[at (v)] = sumShort2 / (float) (u < shortWindow2 ? u + 1 : shortWindow2);
+            rg.shortAverage2Ring[at (v)] = st.sumShort2 / (float) (u < shortWindow2 ? u + 1 : shortWindow2);
     }
 
     // 6. Long path.
-    sumLong1 += r;
+    st.sumLong1 += r;
     if (n >= longWindow1)
-        sumLong1 -= reductionRing[at (n - longWindow1)];
+        st.sumLong1 -= rg.reductionRing[at (n - longWindow1)];
 
     const int u2 = n - longDelayA;
     const int p = n - (longDelayA + longDelayB);
@@ -312,11 +361,11 @@ float Type3Core::processSample (float detector, float& sample) noexcept
     }
     else
     {
-        const float la = sumLong1 / (float) (n < longWindow1 ? n + 1 : longWindow1);
-        longAverageRing[at (u2)] = la;
-        sumLong2 += la;
+        const float la = st.sumLong1 / (float) (n < longWindow1 ? n + 1 : longWindow1);
+        rg.longAverageRing[at (u2)] = la;
+        st.sumLong2 += la;
         if (u2 >= longWindow2)
-            sumLong2 -= longAverageRing[at (u2 - longWindow2)];
+            st.sumLong2 -= rg.longAverageRing[at (u2 - longWindow2)];
 
         if (p < 0)
         {
@@ -325,35 +374,35 @@ float Type3Core::processSample (float detector, float& sample) noexcept
         else
         {
             // 7. Reduction at the output position p.
-            float g = sumLong2 / (float) (u2 < longWindow2 ? u2 + 1 : longWindow2);
+            float g = st.sumLong2 / (float) (u2 < longWindow2 ? u2 + 1 : longWindow2);
 
             // 8. Adaptive notch: high-frequency overs get the narrow dip.
             if (notchAdapt)
             {
-                const float q = std::clamp (sumLfReductionWide / (sumReductionWide + 1e-9f), 0.0f, 1.0f);
-                g = q * g + (1.0f - q) * shortAverage2Ring[at (p)];
+                const float q = std::clamp (st.sumLfReductionWide / (st.sumReductionWide + 1e-9f), 0.0f, 1.0f);
+                g = q * g + (1.0f - q) * rg.shortAverage2Ring[at (p)];
             }
 
             // 9. The gain that brings sample p exactly to the ceiling.
-            const float capGain = std::min (ceiling / magnitudeRing[at (p)], 1.0f);
+            const float capGain = std::min (ceiling / rg.magnitudeRing[at (p)], 1.0f);
 
             // 10. Character release.
             if (releaseSmoothingOn)
             {
-                if (g < releaseState)
-                    g = releaseState + (g - releaseState) * releaseCoef;
-                releaseState = g;
+                if (g < st.releaseState)
+                    g = st.releaseState + (g - st.releaseState) * releaseCoef;
+                st.releaseState = g;
             }
 
             // 11. LF hold.
             if (lfHold)
             {
-                const float q2 = std::clamp (lfShareSmoothed / (reductionSmoothed + 1e-9f), 0.0f, 1.0f);
+                const float q2 = std::clamp (st.lfShareSmoothed / (st.reductionSmoothed + 1e-9f), 0.0f, 1.0f);
                 const float t = q2 * 0.025f;
                 const float coef = t > 5e-5f ? 1.0f - std::exp (-1.0f / (t * (float) sampleRate)) : 1.0f;
-                if (g < lfHoldState)
-                    g = lfHoldState + (g - lfHoldState) * coef;
-                lfHoldState = g;
+                if (g < st.lfHoldState)
+                    g = st.lfHoldState + (g - st.lfHoldState) * coef;
+                st.lfHoldState = g;
             }
 
             // 12.-13. Gain and cap.
@@ -362,7 +411,7 @@ float Type3Core::processSample (float detector, float& sample) noexcept
                                               : std::min (std::max (gain, 0.0f), capGain);
             result = finalGain;
 
-            const float x = sampleRing[at (p)];
+            const float x = rg.sampleRing[at (p)];
 
             if (! cleanMode)
             {
@@ -371,61 +420,61 @@ float Type3Core::processSample (float detector, float& sample) noexcept
             else
             {
                 // 14. Clean path.
-                hfLowpassState += (x - hfLowpassState) * hfLowpassCoef;
-                const float e = std::abs (x - hfLowpassState);
-                hfEnvelope = e > hfEnvelope ? e : hfEnvelope + (e - hfEnvelope) * hfEnvelopeReleaseCoef;
+                st.hfLowpassState += (x - st.hfLowpassState) * hfLowpassCoef;
+                const float e = std::abs (x - st.hfLowpassState);
+                st.hfEnvelope = e > st.hfEnvelope ? e : st.hfEnvelope + (e - st.hfEnvelope) * hfEnvelopeReleaseCoef;
 
                 const float y = std::max (gain, 0.0f) * x;
 
                 if (std::abs (y) > ceiling)
-                    idleCount = 0;
-                else if (idleCount <= idleLimitSamples)
-                    ++idleCount;
+                    st.idleCount = 0;
+                else if (st.idleCount <= idleLimitSamples)
+                    ++st.idleCount;
 
-                if (idleCount > idleLimitSamples)
-                    activeCount = 0;
-                else if (activeCount <= 536870911)
-                    ++activeCount;
+                if (st.idleCount > idleLimitSamples)
+                    st.activeCount = 0;
+                else if (st.activeCount <= 536870911)
+                    ++st.activeCount;
 
                 const float ramp = hfAttackSamples <= 0 ? 1.0f
-                                                        : std::min ((float) activeCount / (float) hfAttackSamples, 1.0f);
-                const float lim = ceiling - std::min (hfEnvelope, hfMarginFraction * ceiling) * ramp;
+                                                        : std::min ((float) st.activeCount / (float) hfAttackSamples, 1.0f);
+                const float lim = ceiling - std::min (st.hfEnvelope, hfMarginFraction * ceiling) * ramp;
                 const float clipped = std::clamp (y, -lim, lim);
 
                 const float residual = bypassCap ? 0.0f : clipped - y;
-                limitedSample[at (p)] = y;
-                clipLevel[at (p)] = lim;
-                clipResidual[at (p)] = residual;
-                attackRamp[at (p)] = ramp;
-                plainOutput[at (p)] = x * finalGain;
-                clipResidualQuiet = residual != 0.0f ? 0 : std::min (clipResidualQuiet + 1, longQuiet);
+                rg.limitedSample[at (p)] = y;
+                rg.clipLevel[at (p)] = lim;
+                rg.clipResidual[at (p)] = residual;
+                rg.attackRamp[at (p)] = ramp;
+                rg.plainOutput[at (p)] = x * finalGain;
+                st.clipResidualQuiet = residual != 0.0f ? 0 : std::min (st.clipResidualQuiet + 1, longQuiet);
 
                 // The two low-passed corrections. The taps are symmetric, so
                 // each dot product runs forward over its 2h + 1 ring entries;
                 // over entries that are all zero (no clipping nearby) it is 0.
                 const int h = firHalfLength;
                 const int taps = 2 * h + 1;
-                const float* tap = firTaps.data();
+                const float* tap = rg.taps;
 
                 if (p >= h)
                 {
-                    const float f1 = clipResidualQuiet >= taps ? 0.0f
-                                                               : ringDot (tap, clipResidual.data(), p - 2 * h, taps, mask);
+                    const float f1 = st.clipResidualQuiet >= taps ? 0.0f
+                                                               : ringDot (tap, rg.clipResidual, p - 2 * h, taps, mask);
                     const int j = p - h;
-                    const float s = limitedSample[at (j)] + f1;
-                    correctedSample[at (j)] = s;
-                    const float corrected = bypassCap ? 0.0f : s - std::clamp (s, -clipLevel[at (j)], clipLevel[at (j)]);
-                    correctedResidual[at (j)] = corrected;
-                    correctedResidualQuiet = corrected != 0.0f ? 0 : std::min (correctedResidualQuiet + 1, longQuiet);
+                    const float s = rg.limitedSample[at (j)] + f1;
+                    rg.correctedSample[at (j)] = s;
+                    const float corrected = bypassCap ? 0.0f : s - std::clamp (s, -rg.clipLevel[at (j)], rg.clipLevel[at (j)]);
+                    rg.correctedResidual[at (j)] = corrected;
+                    st.correctedResidualQuiet = corrected != 0.0f ? 0 : std::min (st.correctedResidualQuiet + 1, longQuiet);
                 }
 
                 if (p >= 2 * h)
                 {
-                    const float f2 = correctedResidualQuiet >= taps ? 0.0f
-                                                                    : ringDot (tap, correctedResidual.data(), p - 3 * h, taps, mask);
+                    const float f2 = st.correctedResidualQuiet >= taps ? 0.0f
+                                                                    : ringDot (tap, rg.correctedResidual, p - 3 * h, taps, mask);
                     const int j2 = p - 2 * h;
-                    const float w = attackRamp[at (j2)];
-                    float out = (correctedSample[at (j2)] - f2) * w + (1.0f - w) * plainOutput[at (j2)];
+                    const float w = rg.attackRamp[at (j2)];
+                    float out = (rg.correctedSample[at (j2)] - f2) * w + (1.0f - w) * rg.plainOutput[at (j2)];
                     if (! bypassCap)
                         out = std::clamp (out, -ceiling, ceiling);
                     sample = out;
@@ -439,9 +488,41 @@ float Type3Core::processSample (float detector, float& sample) noexcept
     }
 
     // 15. Advance; the running number stays far below overflow.
-    writeIndex = n + 1;
-    if (writeIndex >= 8 * ringSize)
-        writeIndex -= ringSize;
+    st.writeIndex = n + 1;
+    if (st.writeIndex >= 8 * ringSize)
+        st.writeIndex -= ringSize;
 
     return result;
+}
+
+float Type3Core::processSample (float detector, float& sample) noexcept
+{
+    if (ringSize == 0)
+    {
+        // Not prepared: no delay, and nothing leaves above the ceiling.
+        sample = std::clamp (sample, -ceiling, ceiling);
+        return 1.0f;
+    }
+
+    Running st (*this);
+    const float result = step (st, rings(), detector, sample);
+    st.storeInto (*this);
+    return result;
+}
+
+void Type3Core::processBlock (const float* detector, float* samples, float* gains, int n) noexcept
+{
+    if (ringSize == 0)
+    {
+        for (int i = 0; i < n; ++i)
+            gains[i] = processSample (detector[i], samples[i]);
+        return;
+    }
+
+    // The state in locals: nothing the rings' stores touch.
+    Running st (*this);
+    const auto rg = rings();
+    for (int i = 0; i < n; ++i)
+        gains[i] = step (st, rg, detector[i], samples[i]);
+    st.storeInto (*this);
 }

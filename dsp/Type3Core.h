@@ -53,6 +53,13 @@ struct Type3Core
     // of the plain path for the output sample (1.0 during warm-up).
     float processSample (float detector, float& sample) noexcept;
 
+    // processSample over n samples: detector[i] decides the reduction for
+    // samples[i], which is replaced in place (detector may be samples
+    // itself: each value is read before its sample is replaced); gains[i]
+    // receives what processSample returns for it. The same operations in the
+    // same order, with the running state held in registers.
+    void processBlock (const float* detector, float* samples, float* gains, int n) noexcept;
+
     int getWindow() const noexcept         { return longDelayA + longDelayB; }
     int getCleanDelay() const noexcept     { return 2 * firHalfLength; }
 
@@ -79,6 +86,10 @@ struct Type3Core
     int firHalfLength = 48;
 
 private:
+    struct Running;
+    struct Rings;
+    Rings rings() noexcept;
+    inline float step (Running& st, const Rings& rg, float detector, float& sample) noexcept;
     void applyCharacter() noexcept;
     void clearCleanState() noexcept;
 
