@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined (__GNUC__) && ! defined (__clang__)
+ // Every multiply and add rounds on its own, in every build of the dot product.
+ #pragma GCC optimize ("fp-contract=off")
+#endif
+
 namespace
 {
     int roundHalfAway (double v) noexcept { return (int) std::round (v); }
@@ -23,7 +28,11 @@ namespace
 
     // Sum over k = 0 .. count - 1 of taps[k] x ring[(start + k) & mask], on the
     // ring's contiguous runs, with eight partial sums the compiler can keep in
-    // vector registers.
+    // vector registers (one AVX register where the processor has AVX2; the
+    // same sums in the same order either way, nothing fused).
+   #if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__)
+    __attribute__ ((target_clones ("avx2", "default"), noinline))
+   #endif
     float ringDot (const float* taps, const float* ring, int start, int count, int mask) noexcept
     {
         float acc[8] {};
