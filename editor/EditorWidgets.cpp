@@ -1087,7 +1087,7 @@ bool ContentView::hitTest (int x, int y)
     return backgroundImage->getPixelAt (px, py).getAlpha() >= 9;
 }
 
-void ContentView::paint (juce::Graphics& g)
+void ContentView::paintLayers (juce::Graphics& g)
 {
     const bool clipEmpty = g.isClipEmpty();
     auto drawStretched = [&] (const juce::Image& img, juce::Rectangle<float> r)

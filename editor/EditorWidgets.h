@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LayerCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -468,5 +470,15 @@ public:
 
     bool hitTest (int x, int y) override;
     void paint (juce::Graphics&) override;
+
+    // Draws every layer as they stand (what paint shows, through its cache).
+    void paintLayers (juce::Graphics&);
+
+private:
+    // The layers composed at the window's pixel size while they stand still:
+    // a repaint of a meter above them copies pixels instead of resampling the
+    // full-window artwork.
+    LayerCache layersCache;
+    juce::int64 layersKey() const;
 };
 } // namespace orvelle::ui

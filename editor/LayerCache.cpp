@@ -12,6 +12,11 @@ float LayerCache::wholePixelScale (float componentPixelScale) noexcept
     return 0.0f;
 }
 
+bool LayerCache::isWholePixel (float pixels) noexcept
+{
+    return std::abs (pixels - std::round (pixels)) < 1.0e-3f;
+}
+
 void LayerCache::clear()
 {
     picture = {};
@@ -21,35 +26,40 @@ void LayerCache::clear()
 }
 
 void LayerCache::draw (juce::Graphics& g, float designScale, juce::Rectangle<float> area, juce::int64 content, float opacity,
-                       const std::function<void (juce::Graphics&, float)>& render)
+                       const Render& render)
 {
-    lastCached = false;
     const float pixelScale = designScale > 0.0f
                                  ? wholePixelScale (g.getInternalContext().getPhysicalPixelScaleFactor() / designScale)
                                  : 0.0f;
-    const Placement placement { content, area, designScale, pixelScale };
+    drawAligned (g, designScale * pixelScale, area, content, opacity, render);
+}
+
+void LayerCache::drawAligned (juce::Graphics& g, float pixelsPerUnit, juce::Rectangle<float> area, juce::int64 content, float opacity,
+                              const Render& render)
+{
+    lastCached = false;
+    const Placement placement { content, area, pixelsPerUnit };
     const bool cachedHere = picture.isValid() && placement == cachedFor;
     repeats = hasLast && placement == last ? repeats + 1 : 0;
     last = placement;
     hasLast = true;
-    if (pixelScale == 0.0f || area.isEmpty() || (! cachedHere && repeats < framesBeforeCaching - 1))
+    if (pixelsPerUnit <= 0.0f || area.isEmpty() || (! cachedHere && repeats < framesBeforeCaching - 1))
     {
         // Moving, or shown at a pixel scale a cache cannot follow: drawn as it is.
         render (g, opacity);
         return;
     }
 
-    const float toPixels = designScale * pixelScale;
     if (! cachedHere)
     {
-        pixelArea = (area * toPixels).getSmallestIntegerContainer().expanded (1);
+        pixelArea = (area * pixelsPerUnit).getSmallestIntegerContainer().expanded (1);
         const int w = juce::jmax (1, pixelArea.getWidth()), h = juce::jmax (1, pixelArea.getHeight());
         if (picture.isValid() && picture.getWidth() == w && picture.getHeight() == h && picture.getReferenceCount() == 1)
             picture.clear (picture.getBounds());
         else
             picture = juce::Image (juce::Image::ARGB, w, h, true);
         juce::Graphics pg (picture);
-        pg.addTransform (juce::AffineTransform::scale (toPixels).translated ((float) -pixelArea.getX(), (float) -pixelArea.getY()));
+        pg.addTransform (juce::AffineTransform::scale (pixelsPerUnit).translated ((float) -pixelArea.getX(), (float) -pixelArea.getY()));
         render (pg, 1.0f);
         cachedFor = placement;
     }
@@ -59,9 +69,9 @@ void LayerCache::draw (juce::Graphics& g, float designScale, juce::Rectangle<flo
     constexpr float bias = 1.0f / 512.0f;
     juce::Graphics::ScopedSaveState save (g);
     g.setOpacity (opacity);
-    g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / toPixels)
-                                         .translated (((float) pixelArea.getX() + bias) / toPixels,
-                                                      ((float) pixelArea.getY() + bias) / toPixels));
+    g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / pixelsPerUnit)
+                                         .translated (((float) pixelArea.getX() + bias) / pixelsPerUnit,
+                                                      ((float) pixelArea.getY() + bias) / pixelsPerUnit));
     lastCached = true;
 }
 }
