@@ -17,6 +17,19 @@ bool LayerCache::isWholePixel (float pixels) noexcept
     return std::abs (pixels - std::round (pixels)) < 1.0e-3f;
 }
 
+bool LayerCache::isOpaque (const juce::Image& image)
+{
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < data.height; ++y)
+    {
+        const auto* alpha = data.getLinePointer (y) + juce::PixelARGB::indexA;
+        for (int x = 0; x < data.width; ++x)
+            if (alpha[x * data.pixelStride] != 0xff)
+                return false;
+    }
+    return true;
+}
+
 void LayerCache::clear()
 {
     picture = {};
@@ -54,13 +67,20 @@ void LayerCache::drawAligned (juce::Graphics& g, float pixelsPerUnit, juce::Rect
     {
         pixelArea = (area * pixelsPerUnit).getSmallestIntegerContainer().expanded (1);
         const int w = juce::jmax (1, pixelArea.getWidth()), h = juce::jmax (1, pixelArea.getHeight());
-        if (picture.isValid() && picture.getWidth() == w && picture.getHeight() == h && picture.getReferenceCount() == 1)
+        if (picture.isValid() && picture.getFormat() == juce::Image::ARGB && picture.getWidth() == w && picture.getHeight() == h
+            && picture.getReferenceCount() == 1)
             picture.clear (picture.getBounds());
         else
             picture = juce::Image (juce::Image::ARGB, w, h, true);
-        juce::Graphics pg (picture);
-        pg.addTransform (juce::AffineTransform::scale (pixelsPerUnit).translated ((float) -pixelArea.getX(), (float) -pixelArea.getY()));
-        render (pg, 1.0f);
+        {
+            juce::Graphics pg (picture);
+            pg.addTransform (juce::AffineTransform::scale (pixelsPerUnit).translated ((float) -pixelArea.getX(), (float) -pixelArea.getY()));
+            render (pg, 1.0f);
+        }
+        // A picture with no transparent pixel is kept without its alpha: it is
+        // then copied rather than blended.
+        if (isOpaque (picture))
+            picture = picture.convertedToFormat (juce::Image::RGB);
         cachedFor = placement;
     }
 

@@ -61,6 +61,8 @@ private:
         }
     };
 
+    static bool isOpaque (const juce::Image& argb);
+
     static constexpr int framesBeforeCaching = 3;
     Placement last, cachedFor;
     bool hasLast = false, lastCached = false;

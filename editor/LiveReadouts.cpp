@@ -488,10 +488,15 @@ void OrvelleBeta3Editor::refreshSectionReadouts (bool b)
         maximum (live.limiterGrMaxDb, live.limiterGrMaxHoldMs, limiterGr);
     }
 
-    // Bubble over the clipper and limiter meters.
+    // Bubble over the clipper and limiter meters. The pointer is asked where
+    // it is (a round trip to the display) only while it is over this window.
     {
-        const auto screen = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
-        updateGrBubble (controlsView.getLocalPoint (nullptr, screen));
+        auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        auto* under = mouse.getComponentUnderMouse();
+        if (under == this || isParentOf (under))
+            updateGrBubble (controlsView.getLocalPoint (nullptr, mouse.getScreenPosition()));
+        else
+            updateGrBubble ({ -1.0e6f, -1.0e6f });
     }
 
     // Loudness, correlation and the four bars.

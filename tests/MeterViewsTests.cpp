@@ -8,6 +8,7 @@
 #include "meters/ui/MeterRefresh.h"
 #include "meters/ui/MetersPanel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <climits>
 #include <cstdlib>
@@ -470,6 +471,82 @@ TEST (MeasuresView, GridChoiceAndCardsUnderTheMouse)
                                         juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false));
     }
     EXPECT_EQ (clicked, (std::vector<int> { 0, 1 }));
+}
+
+TEST (MeasuresView, ACardDrawsOnlyInItsAreaSoAChangedCardAloneIsRepainted)
+{
+    auto paint = [] (MeasuresView& view, juce::Rectangle<int> clip)
+    {
+        juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff0e1014));
+        g.reduceClipRegion (clip);
+        view.paintEntireComponent (g, false);
+        return image;
+    };
+    auto largestDifference = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int largest = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                largest = std::max ({ largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                      std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+            }
+        return largest;
+    };
+    auto differences = [] (const juce::Image& a, const juce::Image& b)
+    {
+        juce::RectangleList<int> where;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    where.addWithoutMerging ({ x, y, 1, 1 });
+        return where;
+    };
+
+    // Narrow and tall views, with values far longer than a card holds.
+    for (auto [w, h] : { std::pair { 720, 96 }, { 300, 300 }, { 140, 420 }, { 900, 40 } })
+    {
+        MeasuresView view;
+        view.setSize (w, h);
+        const MeasureCell readings[6] = { makeShortTermCell (-9.3f), makeIntegratedCell (-10.1f), makeDynamicRangeCell (6.2f),
+                                          makeSamplePeakCell (-0.4f, -0.1f), makeTruePeakCell (0.3f, 0.6f), makeRmsCell (-12.0f, -13.5f) };
+        for (int i = 0; i < 6; ++i)
+            view.cells[i] = readings[i];
+        const auto before = paint (view, view.getLocalBounds());
+
+        for (int i = 0; i < 6; ++i)
+        {
+            const auto area = view.cardPaintArea (i);
+            ASSERT_FALSE (area.isEmpty()) << w << "x" << h << " card " << i;
+            auto changed = readings[i];
+            changed.value = "-88.8 LUFS WWWWWWWWWWWW";
+            changed.word = "VERY LOUD";
+            changed.colour = 0xffff5a3a;
+            view.cells[i] = changed;
+
+            // All the card's change lies in its area...
+            const auto after = paint (view, view.getLocalBounds());
+            const auto where = differences (before, after);
+            EXPECT_FALSE (where.isEmpty()) << w << "x" << h << " card " << i;
+            EXPECT_TRUE (area.contains (where.getBounds())) << w << "x" << h << " card " << i;
+
+            // ...and a paint of that area alone gives the whole picture.
+            auto partial = before.createCopy();
+            {
+                juce::Graphics g (partial);
+                g.reduceClipRegion (area);
+                g.fillAll (juce::Colour (0xff0e1014));
+                view.paintEntireComponent (g, false);
+            }
+            // (The renderer may shade the last column of a clip a level or two
+            // differently from an unclipped paint: that is true of any repaint.)
+            EXPECT_LE (largestDifference (partial, after), 2) << w << "x" << h << " card " << i;
+            view.cells[i] = readings[i];
+        }
+    }
 }
 
 TEST (MeasuresView, TooltipsInBothLanguages)

@@ -212,6 +212,8 @@ void Goniometer::paint (juce::Graphics& g)
                     for (int xx = std::max (ix - 2, 0); xx <= std::min (ix + 3, pixels.width - 1); ++xx)
                     {
                         const float dx = (float) xx + 0.5f - px, dy = (float) yy + 0.5f - py;
+                        if (dx * dx + dy * dy > 7.3f)
+                            continue;   // beyond the glow's 2.7 px
                         const float d = std::sqrt (dx * dx + dy * dy);
                         const float glow = juce::jlimit (0.0f, 1.0f, 2.7f - d) * glowAlpha[group] / 255.0f;
                         if (glow <= 0.0f)

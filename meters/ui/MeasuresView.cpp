@@ -38,6 +38,24 @@ MeasuresView::Grid MeasuresView::currentGrid() const
     return grid;
 }
 
+float MeasuresView::cardScale (const Grid& grid) noexcept
+{
+    return std::max (std::min ({ grid.cellWidth / cardWidth, grid.cellHeight / cardHeight, 3.2f }), 0.55f);
+}
+
+juce::Rectangle<int> MeasuresView::cardPaintArea (int index) const
+{
+    const auto grid = currentGrid();
+    if (grid.isEmpty() || index < 0 || index >= 6)
+        return {};
+    const float s = cardScale (grid);
+    const int col = index % grid.columns, row = index / grid.columns;
+    const juce::Rectangle<float> cell (grid.origin.x + (float) col * grid.cellWidth, grid.origin.y + (float) row * grid.cellHeight,
+                                       grid.cellWidth, grid.cellHeight);
+    // Text taller than its band runs past the card by up to half a line.
+    return cell.expanded (4.0f + std::abs (frame.titleX), 4.0f + 20.0f * s + std::abs (frame.titleY)).getSmallestIntegerContainer();
+}
+
 int MeasuresView::cardAt (juce::Point<int> p) const
 {
     const auto grid = currentGrid();
@@ -108,7 +126,7 @@ void MeasuresView::paint (juce::Graphics& g)
 
     auto grid = chooseGrid (zw, zh);
     const float cw = grid.cellWidth, ch = grid.cellHeight;
-    const float s = std::max (std::min ({ cw / cardWidth, ch / cardHeight, 3.2f }), 0.55f);
+    const float s = cardScale (grid);
 
     const auto titleFont = myriadFont (8.6f * s);
     const auto valueFont = monoFont (19.5f * s, juce::Font::bold);
@@ -118,6 +136,8 @@ void MeasuresView::paint (juce::Graphics& g)
 
     for (int i = 0; i < 6; ++i)
     {
+        if (! g.clipRegionIntersects (cardPaintArea (i)))
+            continue;   // a repaint of other cards
         const auto& cell = cells[i];
         const juce::Colour c (cell.colour);
         const int col = i % grid.columns, row = i / grid.columns;

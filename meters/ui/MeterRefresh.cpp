@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kestrum
 {
@@ -89,7 +90,13 @@ void MeterRefresh::tick (const MeterTickInput& in, MetersPanel& panel,
     cells[4] = makeTruePeakCell (truePeakHoldDb, truePeakMaxDb);
     cells[5] = makeRmsCell (sane (in.rmsLeftDb), sane (in.rmsRightDb));
     for (int i = 0; i < 6; ++i)
+    {
+        const auto& shown = panel.measuresView.cells[i];
+        if (shown.title != cells[i].title || shown.value != cells[i].value || shown.detail != cells[i].detail
+            || shown.word != cells[i].word || shown.colour != cells[i].colour)
+            measuresChanged[i] = true;
         panel.measuresView.cells[i] = std::move (cells[i]);
+    }
 
     const float channelPeak[2] = { pl, pr };
     for (int k = 0; k < 2; ++k)
@@ -125,7 +132,13 @@ void MeterRefresh::tick (const MeterTickInput& in, MetersPanel& panel,
     panel.barVU.repaint();
     panel.goniometer.repaint();
     if (tickCount % 4 == 1)
-        panel.measuresView.repaint();
+    {
+        // Only the cards that changed since the last of these repaints: the
+        // others have shown the same reading all along.
+        for (int i = 0; i < 6; ++i)
+            if (std::exchange (measuresChanged[i], false))
+                panel.measuresView.repaint (panel.measuresView.cardPaintArea (i));
+    }
     if (tickCount % 2 == 1)
     {
         panel.panScope.repaint();

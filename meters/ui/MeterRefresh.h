@@ -69,6 +69,9 @@ public:
     int tickCount = 0;
 
 private:
+    // Cards whose reading changed since the measures were last repainted.
+    bool measuresChanged[6] { true, true, true, true, true, true };
+
     // The collection changes one tick in twelve; the range is recomputed then.
     float dynamicRange = -1.0f;
     bool dynamicRangeStale = true;

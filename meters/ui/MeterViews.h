@@ -47,6 +47,11 @@ public:
     Grid currentGrid() const;
     int cardAt (juce::Point<int> position) const;          // -1 outside every card
 
+    // The part of the view card i may draw on: its cell and room for text
+    // running past it (empty while the view is too small for cards).
+    juce::Rectangle<int> cardPaintArea (int index) const;
+    static float cardScale (const Grid&) noexcept;
+
     static juce::String tooltipText (int cardIndex, int language);
 
     void paint (juce::Graphics&) override;
