@@ -1027,6 +1027,8 @@ void SpectralProcessor::prepareHighQuality()
     hqLowerBin.assign ((size_t) hqSpectrumBins, 1);
     hqUpperBin.assign ((size_t) hqSpectrumBins, 1);
     hqBinFrac.assign ((size_t) hqSpectrumBins, 0.0f);
+    hqFftGainL.assign ((size_t) hqSpectrumBins, 1.0f);
+    hqFftGainR.assign ((size_t) hqSpectrumBins, 1.0f);
     hqMappedBinCount = -1;
 
     double squares = 0.0;
@@ -1165,6 +1167,7 @@ void SpectralProcessor::processHighQuality (juce::AudioBuffer<float>& buffer)
 
     for (int offset = first; offset < n; offset += hqHop)
     {
+        interpolateHighQualityGains();
         processHighQualityFrame (0, hqOlaScale);
         processHighQualityFrame (1, hqOlaScale);
         hqFramesDone = std::min (hqFramesDone + 1, 17);
@@ -1177,11 +1180,31 @@ void SpectralProcessor::processHighQuality (juce::AudioBuffer<float>& buffer)
         spectralkernels::meanGainDb (gainL.data(), gainR.data(), activeMask.data(), displayGainDb.data(), binLaneCount());
 }
 
+// Each FFT bin's gain, interpolated between the analysis bins around it, for
+// both channels in one pass (the frames of a hop take the same gains).
+void SpectralProcessor::interpolateHighQualityGains() noexcept
+{
+    const float* inL = gainL.data();
+    const float* inR = gainR.data();
+    const int* lower = hqLowerBin.data();
+    const int* upper = hqUpperBin.data();
+    const float* frac = hqBinFrac.data();
+    float* outL = hqFftGainL.data();
+    float* outR = hqFftGainR.data();
+    for (int k = 1; k < hqSpectrumBins; ++k)
+    {
+        const float loL = inL[lower[k]], hiL = inL[upper[k]];
+        const float loR = inR[lower[k]], hiR = inR[upper[k]];
+        outL[k] = loL + (hiL - loL) * frac[k];
+        outR[k] = loR + (hiR - loR) * frac[k];
+    }
+}
+
 void SpectralProcessor::processHighQualityFrame (int channel, float olaScale)
 {
     const auto& in = channel == 0 ? hqInputRingL : hqInputRingR;
     auto& out = channel == 0 ? hqOutputRingL : hqOutputRingR;
-    const auto& gains = channel == 0 ? gainL : gainR;
+    const auto& fftGains = channel == 0 ? hqFftGainL : hqFftGainR;
     float* frame = hqFft->timeData();
 
     // The ring in time order (oldest first), windowed.
@@ -1196,13 +1219,11 @@ void SpectralProcessor::processHighQualityFrame (int channel, float olaScale)
     hqFft->forward();
 
     float* spectrum = hqFft->binData();
+    const float* g = fftGains.data();
     for (int k = 1; k < hqSpectrumBins; ++k)
     {
-        const float lo = gains[(size_t) hqLowerBin[(size_t) k]];
-        const float hi = gains[(size_t) hqUpperBin[(size_t) k]];
-        const float g = lo + (hi - lo) * hqBinFrac[(size_t) k];
-        spectrum[2 * k] *= g;
-        spectrum[2 * k + 1] *= g;
+        spectrum[2 * k] *= g[k];
+        spectrum[2 * k + 1] *= g[k];
     }
 
     hqFft->inverseUnscaled();

@@ -210,6 +210,7 @@ struct SpectralProcessor
     std::vector<float> hqFftBinHz;
     std::vector<int> hqLowerBin, hqUpperBin;   // the analysis bins each FFT bin interpolates,
     std::vector<float> hqBinFrac;              // rebuilt with every bin layout
+    std::vector<float> hqFftGainL, hqFftGainR; // each FFT bin's gain for the frames of one hop
     int hqMappedBinCount = -1;
     float hqOlaScale = 0.0625f;
 
@@ -270,7 +271,10 @@ struct SpectralProcessor
     void prepareHighQuality();
     void rebuildHighQualityMapping();
     void processHighQuality (juce::AudioBuffer<float>& buffer);
+    // One channel's frame, with the gains interpolateHighQualityGains last
+    // interpolated (once per hop, for both channels).
     void processHighQualityFrame (int channel, float olaScale);
+    void interpolateHighQualityGains() noexcept;
 
     // The display data of the last hops, copied into a fixed-size record.
     void fillDisplaySnapshot (SpectralDisplaySnapshot& out) const noexcept;
