@@ -443,6 +443,45 @@ void renderEqWith (EqState& eq, const Params& params, double sampleRate, juce::A
                 buffer.getNumSamples(), bassType, 1);
 }
 
+void renderEqAirBand (const Params& params, double sampleRate, juce::AudioBuffer<float>& buffer)
+{
+    EqState eq;
+    eq.prepare (sampleRate);
+    if (buffer.getNumChannels() < 1 || buffer.getNumSamples() < 1)
+        return;
+    eq.renderAirBand (airSettingsFrom (params), sampleRate, buffer.getWritePointer (0),
+                      buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr, buffer.getNumSamples());
+}
+
+void renderEqAirOnBass (const Params& params, double sampleRate, juce::AudioBuffer<float>& bass,
+                        const juce::AudioBuffer<float>& band, float airDb)
+{
+    // The mix gain and activity the EQ gives this air gain, from a render of
+    // one sample (they do not depend on the audio).
+    EqState eq;
+    juce::AudioBuffer<float> probe (1, 1);
+    probe.clear();
+    renderEqWith (eq, params, sampleRate, probe, 0.0f, airDb, 0);
+
+    jassert (! eq.airSolo);
+    const int channels = std::min (2, bass.getNumChannels());
+    if (eq.tick.airActive && band.getNumChannels() >= channels && band.getNumSamples() >= bass.getNumSamples())
+    {
+        const float mix = eq.airMixGain;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* y = bass.getWritePointer (ch);
+            const float* a = band.getReadPointer (ch);
+            for (int n = 0; n < bass.getNumSamples(); ++n)
+                y[n] = y[n] + a[n] * mix;
+        }
+        return;
+    }
+
+    // No bass gain: the bass filters pass the signal untouched.
+    renderEqWith (eq, params, sampleRate, bass, 0.0f, airDb, 0);
+}
+
 void renderClipperStage (juce::AudioBuffer<float>& buffer, float gainDb)
 {
     const float g = dbToGain (gainDb);

@@ -84,6 +84,17 @@ namespace automaster
     void renderEqWith (EqState& eq, const Params& params, double sampleRate, juce::AudioBuffer<float>& buffer,
                        float bassDb, float airDb, int bassType);
 
+    // Air gains tried on one signal: `bass` holds the signal through the EQ
+    // at a bass gain with no air (renderEqWith, type 0) and `band` the air band
+    // of that (renderEqAirBand). renderEqAirOnBass then turns `bass` into the
+    // signal through the EQ at that bass gain and airDb, sample for sample:
+    // an air gain that makes the band active adds the band at its mix gain (it
+    // has no cut), any other runs the air cut alone. Not while the air band is
+    // soloed: the EQ with no air gives silence then, not the bass.
+    void renderEqAirBand (const Params& params, double sampleRate, juce::AudioBuffer<float>& buffer);
+    void renderEqAirOnBass (const Params& params, double sampleRate, juce::AudioBuffer<float>& bass,
+                            const juce::AudioBuffer<float>& band, float airDb);
+
     // The clipper's static curve at a gain, then its -0.1 dB trim.
     void renderClipperStage (juce::AudioBuffer<float>& buffer, float gainDb);
 

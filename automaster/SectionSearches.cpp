@@ -80,12 +80,34 @@ namespace
     constexpr int airTilt[] { 25, 26, 27, 28 };
     constexpr int airGuard[] { 20, 21, 22, 23, 24, 29 };
 
+    // A scratch buffer of the calling thread's own, for candidate renders.
+    juce::AudioBuffer<float>& scratchCopyOf (const juce::AudioBuffer<float>& source)
+    {
+        thread_local juce::AudioBuffer<float> scratch;
+        scratch.makeCopyOf (source, true);
+        return scratch;
+    }
+
     // The spectrum of source through a private EQ at the gains.
     void renderEqCandidate (const SearchState& run, const juce::AudioBuffer<float>& source, float out[31], float bassDb, float airDb)
     {
-        juce::AudioBuffer<float> copy (source);
+        auto& copy = scratchCopyOf (source);
         EqState eq;
         renderEqWith (eq, run.params(), run.rate(), copy, bassDb, airDb, 0);
+        measureThirdOctaveSpectrum (run.rate(), copy, out);
+    }
+
+    // The air candidates on one signal share their bass and its air band
+    // (not while the band is soloed: the bass alone is silent then).
+    struct SharedBass
+    {
+        juce::AudioBuffer<float> bass, band;
+    };
+
+    void renderAirCandidate (const SearchState& run, const SharedBass& shared, float out[31], float airDb)
+    {
+        auto& copy = scratchCopyOf (shared.bass);
+        renderEqAirOnBass (run.params(), run.rate(), copy, shared.band, airDb);
         measureThirdOctaveSpectrum (run.rate(), copy, out);
     }
 
@@ -100,7 +122,23 @@ namespace
         const int guardCount = air ? 6 : 5;
 
         float s0[31];
-        renderEqCandidate (run, source, s0, air ? bassDb : 0.0f, 0.0f);
+        SharedBass shared;
+        if (air)
+        {
+            shared.bass.makeCopyOf (source);
+            EqState eq;
+            renderEqWith (eq, run.params(), run.rate(), shared.bass, bassDb, 0.0f, 0);
+            measureThirdOctaveSpectrum (run.rate(), shared.bass, s0);
+            if (! run.params().isOn (Setting::eqAirSolo))
+            {
+                shared.band.makeCopyOf (shared.bass);
+                renderEqAirBand (run.params(), run.rate(), shared.band);
+            }
+        }
+        else
+        {
+            renderEqCandidate (run, source, s0, 0.0f, 0.0f);
+        }
         const float aim = eqTiltAim (w.tilt (s0, tiltBands, tiltCount), w.widthOver (tiltBands, tiltCount));
 
         float costs[49];
@@ -110,7 +148,10 @@ namespace
                 return;   // the caller tests again and ends the run
             const float g = air ? eqAirCandidate (k, topDb) : eqBassCandidate (k, topDb);
             float s[31];
-            renderEqCandidate (run, source, s, air ? bassDb : g, air ? g : 0.0f);
+            if (air && shared.band.getNumChannels() > 0)
+                renderAirCandidate (run, shared, s, g);
+            else
+                renderEqCandidate (run, source, s, air ? bassDb : g, air ? g : 0.0f);
             const float t = w.tilt (s, tiltBands, tiltCount) - aim;
             costs[k] = t * t + w.guard (s, guardBands, guardCount) + 0.008f * g * g;
         });

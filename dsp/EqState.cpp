@@ -283,13 +283,7 @@ void EqState::process (float bassDb, float airDb, const EqAirSettings& air, doub
         forgetDesigns();
     }
 
-    airCompOn = air.compOn;
-    airSolo = air.solo;
-    airCompThresholdDb = air.thresholdDb;
-    airCompRatio = std::max (1.0f, air.ratio);
-    airCompKneeDb = air.kneeDb;
-    airCompAttackCoef = std::exp (-1.0f / (std::max (air.attackMs, 0.001f) * 0.001f * (float) r));
-    airCompReleaseCoef = std::exp (-1.0f / (std::max (air.releaseMs, 0.001f) * 0.001f * (float) r));
+    applyAirSettings (air, r);
 
     float blockMinDb = 0.0f;
     auto run = [&] (int start, int n)
@@ -324,6 +318,120 @@ void EqState::process (float bassDb, float airDb, const EqAirSettings& air, doub
     }
 
     airCompBlockMinDb = blockMinDb;
+}
+
+void EqState::applyAirSettings (const EqAirSettings& air, double r) noexcept
+{
+    airCompOn = air.compOn;
+    airSolo = air.solo;
+    airCompThresholdDb = air.thresholdDb;
+    airCompRatio = std::max (1.0f, air.ratio);
+    airCompKneeDb = air.kneeDb;
+    airCompAttackCoef = std::exp (-1.0f / (std::max (air.attackMs, 0.001f) * 0.001f * (float) r));
+    airCompReleaseCoef = std::exp (-1.0f / (std::max (air.releaseMs, 0.001f) * 0.001f * (float) r));
+}
+
+void EqState::renderAirBand (const EqAirSettings& air, double designRate, float* left, float* right, int numSamples) noexcept
+{
+    applyAirSettings (air, designRate);
+    if (left == nullptr)
+        return;
+
+    const int numChannels = right != nullptr ? 2 : 1;
+    float* const channels[2] { left, right };
+    float band[2][chunkSize];
+    float* const bands[2] { band[0], band[1] };
+    float blockMinDb = 0.0f;
+    for (int done = 0; done < numSamples; done += chunkSize)
+    {
+        const int m = std::min (chunkSize, numSamples - done);
+        float* const chunk[2] { left + done, right != nullptr ? right + done : nullptr };
+        airBandChunk (chunk, numChannels, m, bands, blockMinDb);
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::copy (band[ch], band[ch] + m, channels[ch] + done);
+    }
+    airCompBlockMinDb = blockMinDb;
+}
+
+void EqState::airBandChunk (const float* const* channels, int numChannels, int numSamples, float* const* band,
+                            float& blockMinDb) noexcept
+{
+    // Air band: tilt, normalise, low-pass, trim.
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* a = band[ch];
+        std::copy (channels[ch], channels[ch] + numSamples, a);
+
+        for (auto& section : airTilt)
+        {
+            float x1 = section.x1[ch], y1 = section.y1[ch];
+            const float b0 = section.b0, b1 = section.b1, a1 = section.a1;
+            for (int n = 0; n < numSamples; ++n)
+            {
+                const float x = a[n];
+                const float y = b0 * x + b1 * x1 - a1 * y1;
+                x1 = x;
+                y1 = y;
+                a[n] = y;
+            }
+            section.x1[ch] = x1;
+            section.y1[ch] = y1;
+        }
+
+        float s = airLowPass.s[ch];
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const float x = a[n] * airTiltNorm;
+            const float y = airLowPass.b0 * x + s;
+            s = airLowPass.b1 * x - airLowPass.a1 * y;
+            a[n] = y * airBandTrim;
+        }
+        airLowPass.s[ch] = s;
+    }
+
+    // Air compressor, linked over both channels.
+    if (airCompOn)
+    {
+        const float K = std::max (0.001f, airCompKneeDb);
+        const float T = airCompThresholdDb;
+        const float slope = 1.0f / airCompRatio - 1.0f;
+        float lastGainDb = 0.0f, gain = 1.0f;
+        float gainDb = airCompGainDb;
+        const float attackCoef = airCompAttackCoef, releaseCoef = airCompReleaseCoef;
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const float d = numChannels == 2 ? std::max (std::abs (band[0][n]), std::abs (band[1][n]))
+                                             : std::abs (band[0][n]);
+            const float level = 20.0f * std::log10 (d + 1e-30f);
+
+            float target;
+            if (level <= T - K / 2.0f)
+                target = 0.0f;
+            else if (level >= T + K / 2.0f)
+                target = (level - T) * slope;
+            else
+                target = slope * (level - T + K / 2.0f) * (level - T + K / 2.0f) / (2.0f * K);
+
+            const float c = gainDb > target ? attackCoef : releaseCoef;
+            gainDb = c * gainDb + (1.0f - c) * target;
+
+            if (gainDb != lastGainDb)
+            {
+                lastGainDb = gainDb;
+                gain = std::pow (10.0f, gainDb / 20.0f);
+            }
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                band[ch][n] *= gain;
+            blockMinDb = std::min (blockMinDb, gainDb);
+        }
+        airCompGainDb = gainDb;
+    }
+    else
+    {
+        airCompGainDb = 0.0f;
+    }
 }
 
 void EqState::processChunk (float* left, float* right, int numSamples, bool airActive,
@@ -380,80 +488,9 @@ void EqState::processChunk (float* left, float* right, int numSamples, bool airA
         return;
     }
 
-    // Air band: tilt, normalise, low-pass, trim.
     float band[2][chunkSize];
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        float* a = band[ch];
-        std::copy (channels[ch], channels[ch] + numSamples, a);
-
-        for (auto& section : airTilt)
-        {
-            float x1 = section.x1[ch], y1 = section.y1[ch];
-            const float b0 = section.b0, b1 = section.b1, a1 = section.a1;
-            for (int n = 0; n < numSamples; ++n)
-            {
-                const float x = a[n];
-                const float y = b0 * x + b1 * x1 - a1 * y1;
-                x1 = x;
-                y1 = y;
-                a[n] = y;
-            }
-            section.x1[ch] = x1;
-            section.y1[ch] = y1;
-        }
-
-        float s = airLowPass.s[ch];
-        for (int n = 0; n < numSamples; ++n)
-        {
-            const float x = a[n] * airTiltNorm;
-            const float y = airLowPass.b0 * x + s;
-            s = airLowPass.b1 * x - airLowPass.a1 * y;
-            a[n] = y * airBandTrim;
-        }
-        airLowPass.s[ch] = s;
-    }
-
-    // Air compressor, linked over both channels.
-    if (airCompOn)
-    {
-        const float K = std::max (0.001f, airCompKneeDb);
-        const float T = airCompThresholdDb;
-        const float slope = 1.0f / airCompRatio - 1.0f;
-        float lastGainDb = 0.0f, gain = 1.0f;
-
-        for (int n = 0; n < numSamples; ++n)
-        {
-            const float d = numChannels == 2 ? std::max (std::abs (band[0][n]), std::abs (band[1][n]))
-                                             : std::abs (band[0][n]);
-            const float level = 20.0f * std::log10 (d + 1e-30f);
-
-            float target;
-            if (level <= T - K / 2.0f)
-                target = 0.0f;
-            else if (level >= T + K / 2.0f)
-                target = (level - T) * slope;
-            else
-                target = slope * (level - T + K / 2.0f) * (level - T + K / 2.0f) / (2.0f * K);
-
-            const float c = airCompGainDb > target ? airCompAttackCoef : airCompReleaseCoef;
-            airCompGainDb = c * airCompGainDb + (1.0f - c) * target;
-
-            if (airCompGainDb != lastGainDb)
-            {
-                lastGainDb = airCompGainDb;
-                gain = std::pow (10.0f, airCompGainDb / 20.0f);
-            }
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                band[ch][n] *= gain;
-            blockMinDb = std::min (blockMinDb, airCompGainDb);
-        }
-    }
-    else
-    {
-        airCompGainDb = 0.0f;
-    }
+    float* const bands[2] { band[0], band[1] };
+    airBandChunk (channels, numChannels, numSamples, bands, blockMinDb);
 
     // Mix (or solo).
     for (int ch = 0; ch < numChannels; ++ch)

@@ -129,7 +129,18 @@ struct EqState
     void process (float bassDb, float airDb, const EqAirSettings& air, double designRate,
                   float* left, float* right, int numSamples, int bassType, int immediate) noexcept;
 
+    // The air band alone, in place: the signal through the band's tilt,
+    // low-pass and trim and, when on, its compressor, from the state prepare
+    // left, with the compressor's settings given. It is what process adds,
+    // times the air mix gain, to the signal it has passed through the bass and
+    // the air cut, whenever the band is active; so an offline search that
+    // tries several air gains on one signal renders the band once.
+    void renderAirBand (const EqAirSettings& air, double designRate, float* left, float* right, int numSamples) noexcept;
+
 private:
+    void applyAirSettings (const EqAirSettings& air, double designRate) noexcept;
+    void airBandChunk (const float* const* channels, int numChannels, int numSamples, float* const* band,
+                       float& blockMinDb) noexcept;
     void clearBassStates() noexcept;
     void forgetDesigns() noexcept;
     // One glide step by k toward the targets, the designs it needs, and the

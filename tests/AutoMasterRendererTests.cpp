@@ -218,6 +218,43 @@ TEST_F (AutoMasterRender, UnlinkedLimitersTreatEachChannelAlone)
     }
 }
 
+// The air search renders the bass once and adds each air gain to it: every
+// air gain, with the air compressor on or off, in stereo and mono, must give
+// exactly the EQ at both gains on the original signal.
+TEST_F (AutoMasterRender, AirGainsOnASharedBassAreTheFullEq)
+{
+    const auto input = [] (int channels)
+    {
+        juce::AudioBuffer<float> b (channels, 20000);
+        const auto noise = testsignals::stereoNoise (20000, 0.3f, 31);
+        for (int ch = 0; ch < channels; ++ch)
+            b.copyFrom (ch, 0, noise, ch, 0, 20000);
+        b.addFrom (0, 0, testsignals::sine (1, 20000, 48000.0, 60.0, 0.5f), 0, 0, 20000);
+        return b;
+    };
+    struct Case { bool compOn; int channels; float bassDb; };
+    const Case cases[] = { { true, 2, 2.5f }, { false, 2, -1.0f }, { true, 1, 3.0f } };
+    for (const auto& c : cases)
+    {
+        setParam (processor, ParamId::eqAirCompOn, c.compOn ? 1.0f : 0.0f);
+        const auto source = input (c.channels);
+        auto bass = source;
+        EqState eq;
+        renderEqWith (eq, params, 48000.0, bass, c.bassDb, 0.0f, 0);
+        auto band = bass;
+        renderEqAirBand (params, 48000.0, band);
+
+        for (float airDb : { -5.0f, -0.5f, 0.0f, 0.005f, 0.01f, 0.3f, 2.0f, 5.0f })
+        {
+            auto full = source;
+            renderEqWith (eq, params, 48000.0, full, c.bassDb, airDb, 0);
+            auto shared = bass;
+            renderEqAirOnBass (params, 48000.0, shared, band, airDb);
+            EXPECT_TRUE (identical (full, shared)) << c.compOn << " " << c.channels << " " << airDb;
+        }
+    }
+}
+
 TEST_F (AutoMasterRender, ReactiveLoopKeepsItsCeilingAndItsChannels)
 {
     setParam (processor, ParamId::limRInvisible, 0.0f);
