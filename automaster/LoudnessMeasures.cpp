@@ -52,6 +52,75 @@ namespace
         }
         return z;
     }
+
+    // blockEnergy of every block [start, start + length) for start = 0, hop,
+    // 2 hop ... while the block fits in n samples. Four blocks are summed at a
+    // time, each in its own sum and in sample order, so every value is the one
+    // blockEnergy gives; the four chains of additions just run side by side.
+    std::vector<double> blockEnergies (const std::vector<std::vector<float>>& weighted, int n, int length, int hop)
+    {
+        std::vector<double> energies;
+        int start = 0;
+        for (; start + 3 * hop + length <= n; start += 4 * hop)
+        {
+            double z[4] {};
+            for (const auto& channel : weighted)
+            {
+                const float* x0 = channel.data() + start;
+                const float* x1 = x0 + hop;
+                const float* x2 = x1 + hop;
+                const float* x3 = x2 + hop;
+                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+                for (int i = 0; i < length; ++i)
+                {
+                    s0 += (double) x0[i] * (double) x0[i];
+                    s1 += (double) x1[i] * (double) x1[i];
+                    s2 += (double) x2[i] * (double) x2[i];
+                    s3 += (double) x3[i] * (double) x3[i];
+                }
+                z[0] += s0 / length;
+                z[1] += s1 / length;
+                z[2] += s2 / length;
+                z[3] += s3 / length;
+            }
+            energies.insert (energies.end(), std::begin (z), std::end (z));
+        }
+        for (; start + length <= n; start += hop)
+            energies.push_back (blockEnergy (weighted, start, length));
+        return energies;
+    }
+
+    // The sums of power[start .. start + length) in sample order, for start =
+    // 0, hop, 2 hop ... while the block fits in n, four blocks at a time as above.
+    std::vector<double> blockSums (const std::vector<double>& power, int n, int length, int hop)
+    {
+        std::vector<double> sums;
+        int start = 0;
+        for (; start + 3 * hop + length <= n; start += 4 * hop)
+        {
+            const double* p0 = power.data() + start;
+            const double* p1 = p0 + hop;
+            const double* p2 = p1 + hop;
+            const double* p3 = p2 + hop;
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            for (int i = 0; i < length; ++i)
+            {
+                s0 += p0[i];
+                s1 += p1[i];
+                s2 += p2[i];
+                s3 += p3[i];
+            }
+            sums.insert (sums.end(), { s0, s1, s2, s3 });
+        }
+        for (; start + length <= n; start += hop)
+        {
+            double sum = 0.0;
+            for (int i = start; i < start + length; ++i)
+                sum += power[(size_t) i];
+            sums.push_back (sum);
+        }
+        return sums;
+    }
 }
 
 KWeightingCoefficients kWeightingFor (double fs) noexcept
@@ -124,9 +193,7 @@ float measureIntegratedLufs (double sampleRate, const juce::AudioBuffer<float>& 
         return z >= 1e-15f ? (float) loudnessOf (z) : -100.0f;
     }
 
-    std::vector<double> energies;
-    for (int start = 0; start + block <= n; start += hop)
-        energies.push_back (blockEnergy (weighted, start, block));
+    const auto energies = blockEnergies (weighted, n, block, hop);
 
     double sum = 0.0;
     int count = 0;
@@ -173,13 +240,8 @@ float measureMaxMomentaryLufs (double sampleRate, const juce::AudioBuffer<float>
 
     if (hop >= 1 && block >= 1 && block <= n)
     {
-        for (int start = 0; start + block <= n; start += hop)
-        {
-            double sum = 0.0;
-            for (int i = start; i < start + block; ++i)
-                sum += power[(size_t) i];
+        for (double sum : blockSums (power, n, block, hop))
             m = std::max (m, sum / block);
-        }
     }
     else
     {
@@ -205,12 +267,9 @@ float measureLoudnessRange (double sampleRate, const juce::AudioBuffer<float>& b
         return 0.0f;
 
     std::vector<double> shortTerm;
-    for (int start = 0; start + window <= n; start += hop)
-    {
-        const double z = blockEnergy (weighted, start, window);
+    for (double z : blockEnergies (weighted, n, window, hop))
         if (z > 1e-15)
             shortTerm.push_back (loudnessOf (z));
-    }
 
     if (shortTerm.size() < 2)
         return 0.0f;

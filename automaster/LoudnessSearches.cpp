@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -529,6 +530,8 @@ bool runRefine (SearchState& run)
         full.makeCopyOf (compStage);
         renderBodyStage (c, full, r.drive, r.stereoWidth);
         renderEqStage (c, params, full, r.eqBass, r.eqAir, r.eqBassType);
+        run.refinedPre.makeCopyOf (full, true);
+        run.refinedPreKey = preClipKey (params, r);
         if (! r.limiterOnly)
             renderClipperStage (full, r.clipGainDb);
         renderLimiterStage (c, params, full, r.limGainDb);
@@ -555,6 +558,17 @@ bool runRefine (SearchState& run)
 }
 
 //==============================================================================
+std::vector<float> preClipKey (const Params& p, const AutoMasterResult& r)
+{
+    return { r.inputGainDb, r.spectralAmount, r.compGlue, r.compDetail, r.compTrim, r.drive, r.stereoWidth,
+             r.eqBass, r.eqAir, (float) r.eqBassType,
+             p.get (Setting::spectralCutOnly), p.get (Setting::spectralSmoothMs), p.get (Setting::spectralReturnMs),
+             p.get (Setting::spectralTransientProtect), p.get (Setting::spectralMaxFreq), p.get (Setting::glueMakeup),
+             p.get (Setting::eqAirCompOn), p.get (Setting::eqAirSolo), p.get (Setting::eqAirCompThresh),
+             p.get (Setting::eqAirCompRatio), p.get (Setting::eqAirCompKnee), p.get (Setting::eqAirCompAttack),
+             p.get (Setting::eqAirCompRelease) };
+}
+
 void cleanMaxRenderPreClip (CleanMaxRenderContext& ctx)
 {
     auto& run = ctx.run;
@@ -1016,7 +1030,18 @@ bool runLoudnessPhase (SearchState& run)
     PhaseProgress progress { run };
     const float targetEff = run.setup.targetLufs;
 
-    cleanMaxRenderPreClip (ctx);
+    // The refine loop's last render is this signal when nothing it was made
+    // from has changed since: every stage of it starts from its own prepared
+    // state (and the Glue from the same amount), so a new render would give
+    // the same samples.
+    const auto key = preClipKey (p, run.result());
+    if (run.refinedPreKey.size() == key.size()
+        && std::memcmp (run.refinedPreKey.data(), key.data(), key.size() * sizeof (float)) == 0)
+        ctx.pre = std::move (run.refinedPre);
+    else
+        cleanMaxRenderPreClip (ctx);
+    run.refinedPre.setSize (0, 0);
+    run.refinedPreKey.clear();
     cleanMaxApplyClipper (ctx);
     progress.at (0.05f);
 

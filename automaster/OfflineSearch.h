@@ -75,6 +75,12 @@ namespace automaster
         juce::AudioBuffer<float> spectral, comp, body, eq, clipped;
         float widthMap = 100.0f;
 
+        // The refine loop's last render up to the clipper, with what it was
+        // made from (preClipKey): the loudness phase starts from it when
+        // nothing has changed since.
+        juce::AudioBuffer<float> refinedPre {};
+        std::vector<float> refinedPreKey {};
+
         bool cancelled() const noexcept;
         void report (float progress) const;
         const Params& params() const noexcept { return *in.params; }
@@ -139,6 +145,10 @@ namespace automaster
     };
 
     void cleanMaxRenderPreClip (CleanMaxRenderContext&);
+
+    // Everything a render of the chain up to the clipper reads: the result's
+    // settings for those sections and the parameters their renderers read.
+    std::vector<float> preClipKey (const Params&, const AutoMasterResult&);
     void cleanMaxApplyClipper (CleanMaxRenderContext&);
     void cleanMaxClipAndLimit (CleanMaxRenderContext&);
 
