@@ -212,17 +212,28 @@ namespace
             // Unlinked, each channel has its own ride and core and nothing
             // passes between them: the two run side by side.
             float* const channels[2] { left, right };
+            // Within a channel the ride runs a run of samples ahead of the
+            // core, which takes the run in one call: the same operations on
+            // every sample as one after the other.
             parallelFor (right != nullptr ? 2 : 1, [&] (int ch)
             {
-                float* x = channels[ch];
                 auto& r = *ride[ch];
                 auto& k = *core[ch];
-                for (int i = 0; i < n; ++i)
+                constexpr int runLength = 256;
+                float gains[runLength];
+                for (int start = 0; start < n; start += runLength)
                 {
-                    float v = x[i] * inputMul;
-                    r.processSample (v, v);
-                    k.processSample (v, v);
-                    x[i] = std::clamp (v, -ceiling, ceiling);
+                    float* x = channels[ch] + start;
+                    const int m = std::min (runLength, n - start);
+                    for (int i = 0; i < m; ++i)
+                    {
+                        float v = x[i] * inputMul;
+                        r.processSample (v, v);
+                        x[i] = v;
+                    }
+                    k.processBlock (x, x, gains, m);
+                    for (int i = 0; i < m; ++i)
+                        x[i] = std::clamp (x[i], -ceiling, ceiling);
                 }
             });
         }

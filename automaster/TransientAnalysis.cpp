@@ -21,6 +21,22 @@ namespace
             *p = y;
         }
     }
+
+    // The same recurrence from the last sample to the first: what forwardPass
+    // gives on the reversed samples, written back in their own places.
+    void backwardPass (float* begin, float* end, const BiquadCoeffs& c) noexcept
+    {
+        float s1 = 0.0f, s2 = 0.0f;
+        for (float* p = end; p != begin;)
+        {
+            --p;
+            const float x = *p;
+            const float y = c.b0 * x + s1;
+            s1 = c.b1 * x - c.a1 * y + s2;
+            s2 = c.b2 * x - c.a2 * y;
+            *p = y;
+        }
+    }
 }
 
 BiquadCoeffs butterworthHighPass (double sampleRate, double hz) noexcept
@@ -45,9 +61,7 @@ void runBiquad (float* begin, float* end, const BiquadCoeffs& c) noexcept
         return;
 
     forwardPass (begin, end, c);
-    std::reverse (begin, end);
-    forwardPass (begin, end, c);
-    std::reverse (begin, end);
+    backwardPass (begin, end, c);
 }
 
 std::vector<float> bandPassMono (const float* samples, size_t count, double sampleRate, float highPassHz, float lowPassHz)

@@ -4,7 +4,8 @@
 // AUTOMASTER_BENCH_STAGES=1 prints each stage's time; AUTOMASTER_BENCH_LIMITER=
 // lookahead, type1 or type3 (the default) picks the limiter the run fits;
 // AUTOMASTER_BENCH_RESULT=1 prints every field of each result (as hex floats),
-// so that two builds can be compared for identical results.
+// so that two builds can be compared for identical results;
+// AUTOMASTER_BENCH_ONLY=NAME runs only the case of that name (for a profiler).
 
 #include "AutoMasterSettingsSource.h"
 #include "OrvelleBeta3Processor.h"
@@ -88,8 +89,11 @@ int main (int argc, char** argv)
     };
 
     std::printf ("AutoMaster run after a 10 s capture at %.0f Hz (%u hardware threads)\n", rate, std::thread::hardware_concurrency());
+    const char* only = std::getenv ("AUTOMASTER_BENCH_ONLY");
     for (const auto& c : cases)
     {
+        if (only != nullptr && std::strcmp (only, c.name) != 0)
+            continue;
         OrvelleBeta3Processor p;
         setParam (p, orvelle::ParamId::amCleanMax, c.cleanMax ? 1.0f : 0.0f);
         setParam (p, orvelle::ParamId::amAcoustic, c.acoustic ? 1.0f : 0.0f);
