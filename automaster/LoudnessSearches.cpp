@@ -16,9 +16,11 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <system_error>
 
 namespace automaster
 {
@@ -292,171 +294,261 @@ bool runLimiterSearch (SearchState& run)
     return true;
 }
 
+namespace
+{
+    // One probe's clipper and limiter renders and the gains they were made at.
+    struct ProbeFit
+    {
+        float probeGainDb = 0.0f, clip = 0.0f, lim = 0.0f;
+        juce::AudioBuffer<float> probeClip, work;
+    };
+
+    // The first half of a probe: the clipper render at the probe's gain and
+    // the limiter gain fitted to the target. False when the gain was tried
+    // before or the cancel bit was seen. Each probe's fit starts from the
+    // limiter gain the one before it found, so fits run one after another.
+    bool fitLowBandProbe (ClipperProbeContext& ctx, float probeGainDb, ProbeFit& fit)
+    {
+        auto& run = ctx.run;
+        if (run.cancelled())
+            return false;
+        for (float t : ctx.triedGains)
+            if (std::abs (t - probeGainDb) < 0.01f)
+                return false;
+        ctx.triedGains.push_back (probeGainDb);
+
+        const int i = ctx.probeCount++;
+        run.report (probeProgress (i));
+
+        const double sr = run.rate();
+        fit.probeGainDb = probeGainDb;
+        fit.clip = clampGain (ctx.baseClipGainDb + probeGainDb);
+        copyThroughClipper (fit.probeClip, ctx.eqSignal, fit.clip);
+
+        // Limiter fit.
+        float lim = std::max (0.0f, ctx.currentLimGainDb);
+        for (int render = 1; ; ++render)
+        {
+            copyThroughLimiter (run, fit.work, fit.probeClip, lim);
+            const float L = measureIntegratedLufs (sr, fit.work);
+            if (std::abs (ctx.targetLufs - L) < 0.3f || render == 4)
+                break;
+            if (run.cancelled())
+                return false;
+            lim = std::clamp (lim + 0.9f * (ctx.targetLufs - L), 0.0f, 12.0f);
+        }
+        ctx.currentLimGainDb = lim;
+        fit.lim = lim;
+        return true;
+    }
+
+    // The views of the signal before the clipper that every probe reads.
+    void makeSharedProbeViews (ClipperProbeContext& ctx)
+    {
+        const double sr = ctx.run.rate();
+        const auto& pre = ctx.preMono;
+        const std::function<void()> views[] = {
+            [&] { if (ctx.hpPre.empty()) ctx.hpPre = highPassedTwice (pre, sr, 1500.0); },
+            [&] { if (ctx.preLow.empty()) ctx.preLow = bandPassMono (pre.data(), pre.size(), sr, 0.0f, 120.0f); },
+            [&] { if (ctx.preMid.empty()) ctx.preMid = bandPassMono (pre.data(), pre.size(), sr, 150.0f, 700.0f); },
+        };
+        parallelFor ((int) std::size (views), [&views] (int k) { views[k](); });
+    }
+
+    // The second half: the six measures of the limited render against the
+    // references, weighted into the probe's score (lower is better). It reads
+    // the context's shared views (made first) and changes nothing in it.
+    float scoreLowBandProbe (const ClipperProbeContext& ctx, const ProbeFit& fit)
+    {
+        const auto& run = ctx.run;
+        const double sr = run.rate();
+        const float lim = fit.lim;
+        const auto monoLim = mixToMono (fit.work);
+        auto monoRef = mixToMono (fit.probeClip);
+        const float refGain = dbToGain (lim);
+        for (auto& v : monoRef)
+            v *= refGain;
+        const auto& pre = ctx.preMono;
+
+        // The filtered views every measure below reads. They do not depend on
+        // each other, so they are made side by side; those of the signal
+        // before the clipper were made once, before the probes.
+        std::vector<float> hpLim, hpRef, envLim, envRef, hpRef2, limLow, limMid;
+        float dLim = 0.0f, dRef = 0.0f;
+        const auto& hits = ctx.hits;
+        const std::function<void()> views[] = {
+            [&] { hpLim = highPassedTwice (monoLim, sr, 3000.0); envLim = followEnvelope (hpLim.data(), hpLim.size(), sr, 400.0f); },
+            [&] { hpRef = highPassedTwice (monoRef, sr, 3000.0); envRef = followEnvelope (hpRef.data(), hpRef.size(), sr, 400.0f); },
+            [&] { hpRef2 = highPassedTwice (monoRef, sr, 1500.0); },
+            [&] { dLim = bandEnvelopeMetric (monoLim.data(), monoLim.data() + monoLim.size(), hits, sr); },
+            [&] { dRef = bandEnvelopeMetric (monoRef.data(), monoRef.data() + monoRef.size(), hits, sr); },
+            [&] { limLow = bandPassMono (monoLim.data(), monoLim.size(), sr, 0.0f, 120.0f); },
+            [&] { limMid = bandPassMono (monoLim.data(), monoLim.size(), sr, 150.0f, 700.0f); },
+        };
+        parallelFor ((int) std::size (views), [&views] (int k) { views[k](); });
+        const auto& hpPre = ctx.hpPre;
+        const auto& preLow = ctx.preLow;
+        const auto& preMid = ctx.preMid;
+
+        const auto excessOf = [&] (long a, long b)
+        {
+            return (dB (meanSquare (hpLim, a, b)) - dB (meanSquare (hpRef, a, b)))
+                 - (dB (meanSquare (monoLim, a, b)) - dB (meanSquare (monoRef, a, b)));
+        };
+
+        // Hit harshness.
+        double H = 0.0;
+        {
+            const long W = (long) (0.18 * sr);
+            double sum = 0.0;
+            int count = 0;
+            for (int h : ctx.hits)
+            {
+                const long a = h, b = h + W;
+                const long ca = std::clamp (a, 0L, (long) hpRef.size()), cb = std::clamp (b, 0L, (long) hpRef.size());
+                if (meanSquare (monoRef, a, b) < 1e-12 || cb <= ca || meanSquare (hpRef, a, b) < 1e-12)
+                    continue;
+                const double excess = excessOf (a, b);
+                const float rl = measureRoughness (envLim.data(), envLim.data() + envLim.size(), (int) a, (int) b, sr);
+                const float rr = measureRoughness (envRef.data(), envRef.data() + envRef.size(), (int) a, (int) b, sr);
+                const double rough = 20.0 * std::log10 ((rl + 1e-9) / (rr + 1e-9));
+                sum += std::max (0.0, excess) + std::max (0.0, rough);
+                ++count;
+            }
+            H = count > 0 ? sum / count : 0.0;
+        }
+
+        // Track harshness and clipper tilt, over 400 ms windows.
+        const long N = (long) (0.4 * sr);
+        double T = 0.0, Ctilt = 0.0;
+        {
+            std::vector<float> values;
+            for (long k = 0; N > 0 && (k + 1) * N <= (long) monoLim.size(); ++k)
+            {
+                const long a = k * N, b = (k + 1) * N;
+                if (meanSquare (monoRef, a, b) < 1e-10 || meanSquare (hpRef, a, b) < 1e-10)
+                    continue;
+                values.push_back ((float) excessOf (a, b));
+            }
+            T = std::max (0.0f, lowerQuartilePercentile (values));
+
+            values.clear();
+            for (long k = 0; N > 0 && (k + 1) * N <= (long) monoLim.size(); ++k)
+            {
+                const long a = k * N, b = (k + 1) * N;
+                if (meanSquare (pre, a, b) < 1e-10 || meanSquare (hpPre, a, b) < 1e-10)
+                    continue;
+                values.push_back ((float) std::abs ((dB (meanSquare (hpRef2, a, b)) - dB (meanSquare (hpPre, a, b)))
+                                                  - (dB (meanSquare (monoRef, a, b)) - dB (meanSquare (pre, a, b)))));
+            }
+            Ctilt = lowerQuartilePercentile (values);
+        }
+
+        // Mid ducking.
+        const double D = std::max (0.0f, dRef - dLim);
+
+        // Crest loss.
+        double K = 0.0;
+        {
+            double sum = 0.0;
+            int count = 0;
+            for (int h : ctx.hits)
+            {
+                const long from = std::max (0L, (long) h - (long) (0.005 * sr));
+                const long to = std::min ((long) h + (long) (0.03 * sr), (long) monoLim.size());
+                if (to - from < 8)
+                    continue;
+                float peakPre = 0.0f, peakLim = 0.0f;
+                for (long j = from; j < to; ++j)
+                {
+                    if (j < (long) pre.size())
+                        peakPre = std::max (peakPre, std::abs (pre[(size_t) j]));
+                    peakLim = std::max (peakLim, std::abs (monoLim[(size_t) j]));
+                }
+                const double crestPre = peakPre / (std::sqrt (std::max (0.0, meanSquare (pre, from, to))) + 1e-12);
+                const double crestLim = peakLim / (std::sqrt (std::max (0.0, meanSquare (monoLim, from, to))) + 1e-12);
+                sum += std::max (0.0, 20.0 * std::log10 (crestPre / std::max (1e-6, crestLim)));
+                ++count;
+            }
+            K = count > 0 ? sum / count : 0.0;
+        }
+
+        // Bass loss.
+        double B = 0.0;
+        {
+            const long W = (long) (0.25 * sr);
+            double sum = 0.0;
+            int count = 0;
+            for (int h : ctx.hits)
+            {
+                const long a = h, b = h + W;
+                const double pl = meanSquare (preLow, a, b), pm = meanSquare (preMid, a, b), ll = meanSquare (limLow, a, b);
+                if (pl < 1e-12 || pm < 1e-12 || ll < 1e-12)
+                    continue;
+                sum += std::max (0.0, (dB (meanSquare (limMid, a, b)) - dB (pm)) - (dB (ll) - dB (pl)));
+                ++count;
+            }
+            B = count > 0 ? sum / count : 0.0;
+        }
+
+        return (float) (H + T + 0.5 * D + 0.7 * Ctilt + 0.6 * K + 0.3 * B);
+    }
+
+    void keepIfBest (ClipperProbeContext& ctx, const ProbeFit& fit, float score)
+    {
+        if (score < ctx.best.score - 1e-6f)
+            ctx.best = { score, fit.probeGainDb, fit.clip, fit.lim };
+    }
+
+    // Probes at the gains in order. While a probe's limiter fit runs, the
+    // probe before it is scored beside it; the scores are kept in probe
+    // order, so the best is the one the probes give one after the other.
+    void runProbes (ClipperProbeContext& ctx, std::initializer_list<float> gains)
+    {
+        ProbeFit fits[2];
+        int next = 0;
+        const ProbeFit* pending = nullptr;
+        std::future<float> pendingScore;
+
+        const auto finishPending = [&]
+        {
+            if (pending == nullptr)
+                return;
+            keepIfBest (ctx, *pending, pendingScore.valid() ? pendingScore.get() : scoreLowBandProbe (ctx, *pending));
+            pending = nullptr;
+        };
+
+        for (float g : gains)
+        {
+            auto& fit = fits[next];
+            const bool fitted = fitLowBandProbe (ctx, g, fit);
+            finishPending();
+            if (! fitted)
+                continue;
+            pending = &fit;
+            next = 1 - next;
+            try
+            {
+                pendingScore = std::async (std::launch::async, [&ctx, &fit] { return scoreLowBandProbe (ctx, fit); });
+            }
+            catch (const std::system_error&)
+            {
+                pendingScore = {};   // no thread: scored on this one when it is kept
+            }
+        }
+        finishPending();
+    }
+}
+
 void probeLowBandClipper (ClipperProbeContext& ctx, float probeGainDb)
 {
-    auto& run = ctx.run;
-    if (run.cancelled())
+    ProbeFit fit;
+    if (! fitLowBandProbe (ctx, probeGainDb, fit))
         return;
-    for (float t : ctx.triedGains)
-        if (std::abs (t - probeGainDb) < 0.01f)
-            return;
-    ctx.triedGains.push_back (probeGainDb);
-
-    const int i = ctx.probeCount++;
-    run.report (probeProgress (i));
-
-    const double sr = run.rate();
-    const float clip = clampGain (ctx.baseClipGainDb + probeGainDb);
-    copyThroughClipper (ctx.probeClip, ctx.eqSignal, clip);
-
-    // Limiter fit.
-    float lim = std::max (0.0f, ctx.currentLimGainDb);
-    for (int render = 1; ; ++render)
-    {
-        copyThroughLimiter (run, ctx.work, ctx.probeClip, lim);
-        const float L = measureIntegratedLufs (sr, ctx.work);
-        if (std::abs (ctx.targetLufs - L) < 0.3f || render == 4)
-            break;
-        if (run.cancelled())
-            return;
-        lim = std::clamp (lim + 0.9f * (ctx.targetLufs - L), 0.0f, 12.0f);
-    }
-    ctx.currentLimGainDb = lim;
-
-    const auto monoLim = mixToMono (ctx.work);
-    auto monoRef = mixToMono (ctx.probeClip);
-    const float refGain = dbToGain (lim);
-    for (auto& v : monoRef)
-        v *= refGain;
-    const auto& pre = ctx.preMono;
-
-    // The filtered views every measure below reads. They do not depend on
-    // each other, so they are made side by side; what depends only on the
-    // signal before the clipper is made once for all probes.
-    std::vector<float> hpLim, hpRef, envLim, envRef, hpRef2, limLow, limMid;
-    float dLim = 0.0f, dRef = 0.0f;
-    const auto& hits = ctx.hits;
-    const std::function<void()> views[] = {
-        [&] { hpLim = highPassedTwice (monoLim, sr, 3000.0); envLim = followEnvelope (hpLim.data(), hpLim.size(), sr, 400.0f); },
-        [&] { hpRef = highPassedTwice (monoRef, sr, 3000.0); envRef = followEnvelope (hpRef.data(), hpRef.size(), sr, 400.0f); },
-        [&] { hpRef2 = highPassedTwice (monoRef, sr, 1500.0); },
-        [&] { dLim = bandEnvelopeMetric (monoLim.data(), monoLim.data() + monoLim.size(), hits, sr); },
-        [&] { dRef = bandEnvelopeMetric (monoRef.data(), monoRef.data() + monoRef.size(), hits, sr); },
-        [&] { limLow = bandPassMono (monoLim.data(), monoLim.size(), sr, 0.0f, 120.0f); },
-        [&] { limMid = bandPassMono (monoLim.data(), monoLim.size(), sr, 150.0f, 700.0f); },
-        [&] { if (ctx.hpPre.empty()) ctx.hpPre = highPassedTwice (pre, sr, 1500.0); },
-        [&] { if (ctx.preLow.empty()) ctx.preLow = bandPassMono (pre.data(), pre.size(), sr, 0.0f, 120.0f); },
-        [&] { if (ctx.preMid.empty()) ctx.preMid = bandPassMono (pre.data(), pre.size(), sr, 150.0f, 700.0f); },
-    };
-    parallelFor ((int) std::size (views), [&views] (int k) { views[k](); });
-    const auto& hpPre = ctx.hpPre;
-    const auto& preLow = ctx.preLow;
-    const auto& preMid = ctx.preMid;
-
-    const auto excessOf = [&] (long a, long b)
-    {
-        return (dB (meanSquare (hpLim, a, b)) - dB (meanSquare (hpRef, a, b)))
-             - (dB (meanSquare (monoLim, a, b)) - dB (meanSquare (monoRef, a, b)));
-    };
-
-    // Hit harshness.
-    double H = 0.0;
-    {
-        const long W = (long) (0.18 * sr);
-        double sum = 0.0;
-        int count = 0;
-        for (int h : ctx.hits)
-        {
-            const long a = h, b = h + W;
-            const long ca = std::clamp (a, 0L, (long) hpRef.size()), cb = std::clamp (b, 0L, (long) hpRef.size());
-            if (meanSquare (monoRef, a, b) < 1e-12 || cb <= ca || meanSquare (hpRef, a, b) < 1e-12)
-                continue;
-            const double excess = excessOf (a, b);
-            const float rl = measureRoughness (envLim.data(), envLim.data() + envLim.size(), (int) a, (int) b, sr);
-            const float rr = measureRoughness (envRef.data(), envRef.data() + envRef.size(), (int) a, (int) b, sr);
-            const double rough = 20.0 * std::log10 ((rl + 1e-9) / (rr + 1e-9));
-            sum += std::max (0.0, excess) + std::max (0.0, rough);
-            ++count;
-        }
-        H = count > 0 ? sum / count : 0.0;
-    }
-
-    // Track harshness and clipper tilt, over 400 ms windows.
-    const long N = (long) (0.4 * sr);
-    double T = 0.0, Ctilt = 0.0;
-    {
-        std::vector<float> values;
-        for (long k = 0; N > 0 && (k + 1) * N <= (long) monoLim.size(); ++k)
-        {
-            const long a = k * N, b = (k + 1) * N;
-            if (meanSquare (monoRef, a, b) < 1e-10 || meanSquare (hpRef, a, b) < 1e-10)
-                continue;
-            values.push_back ((float) excessOf (a, b));
-        }
-        T = std::max (0.0f, lowerQuartilePercentile (values));
-
-        values.clear();
-        for (long k = 0; N > 0 && (k + 1) * N <= (long) monoLim.size(); ++k)
-        {
-            const long a = k * N, b = (k + 1) * N;
-            if (meanSquare (pre, a, b) < 1e-10 || meanSquare (hpPre, a, b) < 1e-10)
-                continue;
-            values.push_back ((float) std::abs ((dB (meanSquare (hpRef2, a, b)) - dB (meanSquare (hpPre, a, b)))
-                                              - (dB (meanSquare (monoRef, a, b)) - dB (meanSquare (pre, a, b)))));
-        }
-        Ctilt = lowerQuartilePercentile (values);
-    }
-
-    // Mid ducking.
-    const double D = std::max (0.0f, dRef - dLim);
-
-    // Crest loss.
-    double K = 0.0;
-    {
-        double sum = 0.0;
-        int count = 0;
-        for (int h : ctx.hits)
-        {
-            const long from = std::max (0L, (long) h - (long) (0.005 * sr));
-            const long to = std::min ((long) h + (long) (0.03 * sr), (long) monoLim.size());
-            if (to - from < 8)
-                continue;
-            float peakPre = 0.0f, peakLim = 0.0f;
-            for (long j = from; j < to; ++j)
-            {
-                if (j < (long) pre.size())
-                    peakPre = std::max (peakPre, std::abs (pre[(size_t) j]));
-                peakLim = std::max (peakLim, std::abs (monoLim[(size_t) j]));
-            }
-            const double crestPre = peakPre / (std::sqrt (std::max (0.0, meanSquare (pre, from, to))) + 1e-12);
-            const double crestLim = peakLim / (std::sqrt (std::max (0.0, meanSquare (monoLim, from, to))) + 1e-12);
-            sum += std::max (0.0, 20.0 * std::log10 (crestPre / std::max (1e-6, crestLim)));
-            ++count;
-        }
-        K = count > 0 ? sum / count : 0.0;
-    }
-
-    // Bass loss.
-    double B = 0.0;
-    {
-        const long W = (long) (0.25 * sr);
-        double sum = 0.0;
-        int count = 0;
-        for (int h : ctx.hits)
-        {
-            const long a = h, b = h + W;
-            const double pl = meanSquare (preLow, a, b), pm = meanSquare (preMid, a, b), ll = meanSquare (limLow, a, b);
-            if (pl < 1e-12 || pm < 1e-12 || ll < 1e-12)
-                continue;
-            sum += std::max (0.0, (dB (meanSquare (limMid, a, b)) - dB (pm)) - (dB (ll) - dB (pl)));
-            ++count;
-        }
-        B = count > 0 ? sum / count : 0.0;
-    }
-
-    const float score = (float) (H + T + 0.5 * D + 0.7 * Ctilt + 0.6 * K + 0.3 * B);
-    if (score < ctx.best.score - 1e-6f)
-        ctx.best = { score, probeGainDb, clip, lim };
+    makeSharedProbeViews (ctx);
+    keepIfBest (ctx, fit, scoreLowBandProbe (ctx, fit));
+    ctx.probeClip = std::move (fit.probeClip);
+    ctx.work = std::move (fit.work);
 }
 
 bool runLowBandProbe (SearchState& run)
@@ -477,14 +569,16 @@ bool runLowBandProbe (SearchState& run)
         return true;
     ctx.best = { 1e9f, 0.0f, r.clipGainDb, r.limGainDb };
 
-    for (float g : { 0.0f, 2.0f, 4.0f, 6.0f, 8.0f })
-        probeLowBandClipper (ctx, g);
+    makeSharedProbeViews (ctx);
+    runProbes (ctx, { 0.0f, 2.0f, 4.0f, 6.0f, 8.0f });
     ctx.currentLimGainDb = ctx.best.limGainDb;
     const float b = ctx.best.probeGainDb;
-    if (b - 1.0f >= 0.0f)
-        probeLowBandClipper (ctx, b - 1.0f);
-    if (b + 1.0f <= 8.0f)
-        probeLowBandClipper (ctx, b + 1.0f);
+    if (b - 1.0f >= 0.0f && b + 1.0f <= 8.0f)
+        runProbes (ctx, { b - 1.0f, b + 1.0f });
+    else if (b - 1.0f >= 0.0f)
+        runProbes (ctx, { b - 1.0f });
+    else if (b + 1.0f <= 8.0f)
+        runProbes (ctx, { b + 1.0f });
 
     if (run.cancelled())
         return false;
