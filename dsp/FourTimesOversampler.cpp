@@ -222,15 +222,16 @@ namespace
             const float* l = inL + 4 * i;
             const float* r = inR + 4 * i;
             const Float4 b0 = second.process (Float4 { l[0], r[0], l[1], r[1] });
-            const float m0l = (d1l + b0[0]) * 0.5f;
-            const float m0r = (d1r + b0[1]) * 0.5f;
             const Float4 b1 = second.process (Float4 { l[2], r[2], l[3], r[3] });
-            const float m1l = (b0[2] + b1[0]) * 0.5f;
-            const float m1r = (b0[3] + b1[1]) * 0.5f;
+            // (d1 + b0 direct) / 2 and (b0 delayed + b1 direct) / 2, both
+            // channels, side by side.
+            const Float4 delayed = __builtin_shufflevector (Float4 { d1l, d1r, 0.0f, 0.0f }, b0, 0, 1, 6, 7);
+            const Float4 direct = __builtin_shufflevector (b0, b1, 0, 1, 4, 5);
+            const Float4 mid = (delayed + direct) * 0.5f;
             d1l = b1[2];
             d1r = b1[3];
 
-            const Float4 a = first.process (Float4 { m0l, m0r, m1l, m1r });
+            const Float4 a = first.process (mid);
             outL[i] = (d0l + a[0]) * 0.5f;
             outR[i] = (d0r + a[1]) * 0.5f;
             d0l = a[2];
