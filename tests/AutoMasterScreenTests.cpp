@@ -936,12 +936,14 @@ TEST (AutoMasterWindow, PicturesOfTheScreen)
     w.savePicture ("orvelle-automaster-ready.png");
 
     w.screen().onApply();
-    for (int i = 0; i < 150; ++i)
+    // 100 blocks of 4096 fill about 85 % of the ten seconds: still capturing.
+    for (int i = 0; i < 100; ++i)
     {
         const float swell = 0.25f + 0.2f * std::sin ((float) i * 0.21f) + 0.1f * std::sin ((float) i * 0.83f);
         w.play (swell);
         w.tick();
     }
+    ASSERT_EQ (w.screen().screenState, AutoMasterScreen::capturing);
     w.savePicture ("orvelle-automaster-capturing.png");
 
     for (int i = 0; i < 400 && w.p.getAutoMaster().getCaptureSamplesRemaining() > 0; ++i)
