@@ -39,143 +39,78 @@ namespace
 {
     typedef float Float4 __attribute__ ((vector_size (16)));
     typedef int Int4 __attribute__ ((vector_size (16)));
-    typedef float Float8 __attribute__ ((vector_size (32)));
-    typedef int Int8 __attribute__ ((vector_size (32)));
 
-    template <typename F, typename I>
-    inline __attribute__ ((always_inline)) F select (I mask, F a, F b) noexcept
+    inline Float4 select (Int4 mask, Float4 a, Float4 b) noexcept
     {
-        return (F) ((mask & (I) a) | (~mask & (I) b));
+        return (Float4) ((mask & (Int4) a) | (~mask & (Int4) b));
     }
-
-    // The curve on one group of values (see clipperCurveInPlace): every lane
-    // computes every branch of clipperTransfer with the same operations and
-    // keeps the one its value takes; the table is read (between begin and
-    // end, by the caller) at an index clamped into range, so lanes that do
-    // not use it read nothing outside it.
-    template <typename F, typename I>
-    struct CurveGroup
-    {
-        F x, sign, a, u, frac;
-        I flatLane, beyondTable, index;
-
-        inline __attribute__ ((always_inline)) void begin (const float* values) noexcept
-        {
-            const F zero {};
-            const F one = zero + 1.0f;
-            const I absMask = I {} + 0x7fffffff;
-            const I signMask = ~absMask;
-            const F flat = zero + clipperFlatLevel;
-            const F maxFinite = zero + std::numeric_limits<float>::max();
-
-            std::memcpy (&x, values, sizeof x);
-
-            // finiteInput: NaN as 0, infinities as +-flat.
-            const I isNan = x != x;
-            const F magnitude = (F) ((I) x & absMask);
-            const I isInf = (magnitude > maxFinite) & ~isNan;
-            const F signedFlat = (F) (((I) x & signMask) | (I) flat);
-            x = select (isNan, zero, select (isInf, signedFlat, x));
-
-            // clipperTransfer up to the table.
-            sign = select (x >= zero, one, -one);
-            a = (F) ((I) x & absMask);
-            flatLane = a >= flat;
-            u = a / 0.0039100684f;
-            index = __builtin_convertvector (select (flatLane, zero, u), I);
-            beyondTable = index >= 1023;
-            index = (I) select (beyondTable, zero, (F) index);
-            frac = u - __builtin_convertvector (index, F);
-        }
-
-        inline __attribute__ ((always_inline)) void end (float* values, F low, F high, F& smallest) const noexcept
-        {
-            const F one = F {} + 1.0f;
-            const I absMask = I {} + 0x7fffffff;
-            const F curve = sign * (low + (high - low) * frac);
-            const F y = select (flatLane, sign, select (beyondTable, sign * 0.99999994f, curve));
-            std::memcpy (values, &y, sizeof y);
-
-            // The reduction: |y / x| where |x| > 1e-10.
-            const I counted = a > 1e-10f;
-            const F ratio = (F) ((I) (y / select (counted, x, one)) & absMask);
-            const F candidate = select (counted, ratio, one);
-            smallest = select (candidate < smallest, candidate, smallest);
-        }
-    };
-
-    // The values from i on, one at a time.
-    float curveTail (float* values, int i, int n, float smallest) noexcept
-    {
-        for (; i < n; ++i)
-        {
-            const float x = finiteInput (values[i]);
-            const float y = clipperTransfer (x);
-            if (std::abs (x) > 1e-10f)
-                smallest = std::min (smallest, std::abs (y / x));
-            values[i] = y;
-        }
-        return smallest;
-    }
-
-    float curveFourByFour (float* values, int n) noexcept
-    {
-        Float4 smallest = Float4 {} + 1.0f;
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
-            CurveGroup<Float4, Int4> g;
-            g.begin (values + i);
-            Float4 low, high;
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                low[lane] = clipperCurveTable[g.index[lane]];
-                high[lane] = clipperCurveTable[g.index[lane] + 1];
-            }
-            g.end (values + i, low, high, smallest);
-        }
-
-        float result = 1.0f;
-        for (int lane = 0; lane < 4; ++lane)
-            result = std::min (result, smallest[lane]);
-        return curveTail (values, i, n, result);
-    }
-
-   #if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__)
-    // Eight at a time, the table read by the processor's gather.
-    __attribute__ ((target ("avx2")))
-    float curveEightByEight (float* values, int n) noexcept
-    {
-        Float8 smallest = Float8 {} + 1.0f;
-        const Float8 all = (Float8) (Int8 {} - 1);
-        int i = 0;
-        for (; i + 8 <= n; i += 8)
-        {
-            CurveGroup<Float8, Int8> g;
-            g.begin (values + i);
-            const Float8 low = (Float8) __builtin_ia32_gathersiv8sf (Float8 {}, clipperCurveTable, g.index, all, 4);
-            const Float8 high = (Float8) __builtin_ia32_gathersiv8sf (Float8 {}, clipperCurveTable + 1, g.index, all, 4);
-            g.end (values + i, low, high, smallest);
-        }
-
-        float result = 1.0f;
-        for (int lane = 0; lane < 8; ++lane)
-            result = std::min (result, smallest[lane]);
-        return curveTail (values, i, n, result);
-    }
-
-    const bool hasAvx2 = __builtin_cpu_supports ("avx2");
-   #endif
 }
 
-float clipperCurveInPlace (float* values, int n, bool widest) noexcept
+float clipperCurveInPlace (float* values, int n) noexcept
 {
-    // The smallest ratio is a minimum: the same whatever the grouping.
-   #if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__)
-    if (hasAvx2 && widest)
-        return curveEightByEight (values, n);
-   #endif
-    return curveFourByFour (values, n);
+    // Each lane computes every branch of clipperTransfer with the same
+    // operations and keeps the one its value takes; the table is read at an
+    // index clamped into range, so lanes that do not use it read nothing
+    // outside it.
+    Float4 smallest { 1.0f, 1.0f, 1.0f, 1.0f };
+    const Float4 one { 1.0f, 1.0f, 1.0f, 1.0f };
+    const Int4 absMask { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+    const Int4 signMask = ~absMask;
+    const Float4 flat = Float4 {} + clipperFlatLevel;
+    const Float4 maxFinite = Float4 {} + std::numeric_limits<float>::max();
+
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Float4 x;
+        std::memcpy (&x, values + i, sizeof x);
+
+        // finiteInput: NaN as 0, infinities as +-flat.
+        const Int4 isNan = x != x;
+        const Float4 magnitude = (Float4) ((Int4) x & absMask);
+        const Int4 isInf = (magnitude > maxFinite) & ~isNan;
+        const Float4 signedFlat = (Float4) (((Int4) x & signMask) | (Int4) flat);
+        x = select (isNan, Float4 {}, select (isInf, signedFlat, x));
+
+        // clipperTransfer.
+        const Float4 sign = select (x >= Float4 {}, one, -one);
+        const Float4 a = (Float4) ((Int4) x & absMask);
+        const Int4 flatLane = a >= flat;
+        const Float4 u = a / 0.0039100684f;
+        Int4 index = __builtin_convertvector (select (flatLane, Float4 {}, u), Int4);
+        const Int4 beyondTable = index >= 1023;
+        index = (Int4) select (beyondTable, Float4 {}, (Float4) index);
+        const Float4 frac = u - __builtin_convertvector (index, Float4);
+        Float4 low, high;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            low[lane] = clipperCurveTable[index[lane]];
+            high[lane] = clipperCurveTable[index[lane] + 1];
+        }
+        const Float4 curve = sign * (low + (high - low) * frac);
+        const Float4 y = select (flatLane, sign, select (beyondTable, sign * 0.99999994f, curve));
+        std::memcpy (values + i, &y, sizeof y);
+
+        // The reduction: |y / x| where |x| > 1e-10.
+        const Int4 counted = a > 1e-10f;
+        const Float4 ratio = (Float4) ((Int4) (y / select (counted, x, one)) & absMask);
+        const Float4 candidate = select (counted, ratio, one);
+        smallest = select (candidate < smallest, candidate, smallest);
+    }
+
+    float result = 1.0f;
+    for (int lane = 0; lane < 4; ++lane)
+        result = std::min (result, smallest[lane]);
+
+    for (; i < n; ++i)
+    {
+        const float x = finiteInput (values[i]);
+        const float y = clipperTransfer (x);
+        if (std::abs (x) > 1e-10f)
+            result = std::min (result, std::abs (y / x));
+        values[i] = y;
+    }
+    return result;
 }
 
 template <typename Oversampler>

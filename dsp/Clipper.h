@@ -39,11 +39,9 @@ inline float clipperTransfer (float x) noexcept
 
 // The curve applied in place to n values, as clipperTransfer takes each
 // value that is finite after finiteInput (NaN as 0, infinities as
-// +-clipperFlatLevel), eight at a time where the processor has AVX2 (four
-// at a time otherwise, or when widest is false); returns the smallest |y / x|
-// over the values with |x| > 1e-10 (1 when there are none, or when none is
-// smaller).
-float clipperCurveInPlace (float* values, int n, bool widest = true) noexcept;
+// +-clipperFlatLevel), four at a time; returns the smallest |y / x| over the
+// values with |x| > 1e-10 (1 when there are none, or when none is smaller).
+float clipperCurveInPlace (float* values, int n) noexcept;
 
 // The clipper stage on one block, after the EQ: gain ramp, curve (directly or
 // 4x oversampled), output trim and, after the oversampled path, the optional

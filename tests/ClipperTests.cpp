@@ -216,7 +216,7 @@ TEST (Clipper, ANonFiniteSampleDoesNotPoisonTheOversampler)
     EXPECT_NEAR (db (toneAmplitude (after.left, 2048, 4096, rate, 1000.0)), db (0.5 * 0.98855), 0.05);
 }
 
-// The curve as the oversampled path applies it, several values at a time, gives
+// The curve as the oversampled path applies it, four values at a time, gives
 // every value exactly what clipperTransfer gives it (NaN taken as 0 and
 // infinities as the flat level first) and the smallest |y / x| a plain loop
 // finds, on values across the whole range and its edges.
@@ -240,8 +240,7 @@ TEST (Clipper, BlockCurveEqualsTheCurveValueByValue)
         values.push_back (v);
     values.push_back (0.3f);   // a length that leaves a remainder after the groups of four
 
-    for (const bool widest : { true, false })
-    for (const int offset : { 0, 1, 2, 3, 5 })
+    for (const int offset : { 0, 1, 2, 3 })
     {
         std::vector<float> block (values.begin() + offset, values.end());
         auto expected = block;
@@ -255,12 +254,12 @@ TEST (Clipper, BlockCurveEqualsTheCurveValueByValue)
             v = y;
         }
 
-        const float ratio = clipperCurveInPlace (block.data(), (int) block.size(), widest);
-        EXPECT_EQ (ratio, expectedRatio) << offset << (widest ? ", widest" : ", four at a time");
+        const float ratio = clipperCurveInPlace (block.data(), (int) block.size());
+        EXPECT_EQ (ratio, expectedRatio) << offset;
         int mismatches = 0;
         for (size_t i = 0; i < block.size(); ++i)
             if (std::memcmp (&block[i], &expected[i], sizeof (float)) != 0)
                 ++mismatches;
-        EXPECT_EQ (mismatches, 0) << offset << (widest ? ", widest" : ", four at a time");
+        EXPECT_EQ (mismatches, 0) << offset;
     }
 }
