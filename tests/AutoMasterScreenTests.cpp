@@ -18,6 +18,7 @@
 #include "plugin/OrvelleBeta3Processor.h"
 #include "plugin/SettingsFiles.h"
 #include "plugin/TargetFiles.h"
+#include "Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -202,18 +203,7 @@ namespace
             EXPECT_FALSE (p.getChain().isPassingThrough()) << where;
         }
 
-        void savePicture (const juce::String& name)
-        {
-            const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-            const auto dir = juce::SystemStats::getEnvironmentVariable ("ORVELLE_PICTURES_DIR", {});
-            const auto out = dir.isNotEmpty() ? juce::File (dir) : juce::File::getSpecialLocation (juce::File::tempDirectory);
-            out.createDirectory();
-            const auto file = out.getChildFile (name);
-            file.deleteFile();
-            juce::FileOutputStream stream (file);
-            ASSERT_TRUE (stream.openedOk());
-            juce::PNGImageFormat().writeImageToStream (image, stream);
-        }
+        void savePicture (const juce::String& name) { ::savePicture (*editor, name); }
     };
 
     juce::File writeWav (const juce::File& file, double seconds, double rate = 48000.0)

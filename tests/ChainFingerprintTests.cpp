@@ -8,6 +8,7 @@
 
 #include "ChainSettingsFromParameters.h"
 #include "ChainTestHelpers.h"
+#include "OutputHash.h"
 #include "chain/MasteringChain.h"
 #include "dsp/SpectralKernels.h"
 
@@ -67,25 +68,6 @@ namespace
                 b.setSample (ch, i, ch == 0 ? 1.2f : -0.95f);
         }
         return b;
-    }
-
-    // FNV-1a over the bit patterns of every output sample, channel after channel.
-    uint64_t outputHash (const juce::AudioBuffer<float>& b)
-    {
-        uint64_t h = 14695981039346656037ull;
-        for (int ch = 0; ch < b.getNumChannels(); ++ch)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-            {
-                uint32_t bits;
-                const float v = b.getSample (ch, i);
-                std::memcpy (&bits, &v, sizeof bits);
-                for (int byte = 0; byte < 4; ++byte)
-                {
-                    h ^= (bits >> (8 * byte)) & 0xffu;
-                    h *= 1099511628211ull;
-                }
-            }
-        return h;
     }
 
     juce::AudioBuffer<float> render (const ChainSettings& settings, const juce::AudioBuffer<float>& input)

@@ -64,23 +64,7 @@ namespace
         auto output = input;
         run (p, output, block, hostBypass);
 
-        const int from = 8192, length = 4096;
-        int bestLag = -1;
-        double best = 0.0;
-        for (int lag = 0; lag < from; ++lag)
-        {
-            double sum = 0.0;
-            const float* x = input.getReadPointer (0, from - lag);
-            const float* y = output.getReadPointer (0, from);
-            for (int i = 0; i < length; ++i)
-                sum += (double) x[i] * y[i];
-            if (sum > best)
-            {
-                best = sum;
-                bestLag = lag;
-            }
-        }
-        return bestLag;
+        return correlationDelay (input, output, 8192);
     }
 
     // The limiter's 4x oversampler delay: it runs with a whole count of samples.

@@ -121,6 +121,31 @@ namespace chaintest
 
     inline double db (double linear) { return 20.0 * std::log10 (juce::jmax (1e-20, linear)); }
 
+    // Where the input comes out of the output: the lag (below `from`) of the
+    // largest cross-correlation of 4096 samples of the first channel from
+    // `from` on; -1 when none correlates positively. The sections may shape
+    // the audio, not move it.
+    inline int correlationDelay (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int from)
+    {
+        const int length = 4096;
+        int bestLag = -1;
+        double best = 0.0;
+        for (int lag = 0; lag < from; ++lag)
+        {
+            double sum = 0.0;
+            const float* x = input.getReadPointer (0, from - lag);
+            const float* y = output.getReadPointer (0, from);
+            for (int i = 0; i < length; ++i)
+                sum += (double) x[i] * y[i];
+            if (sum > best)
+            {
+                best = sum;
+                bestLag = lag;
+            }
+        }
+        return bestLag;
+    }
+
     inline juce::AudioBuffer<float> sine (int channels, int samples, double rate, double hz, float amplitude)
     {
         juce::AudioBuffer<float> b (channels, samples);

@@ -13,6 +13,7 @@
 #include "platform/UserFolders.h"
 #include "BareDisplay.h"
 #include "TempHome.h"
+#include "Pictures.h"
 
 #include <cmath>
 
@@ -78,19 +79,6 @@ namespace
             for (const auto& p : o->getProperties())
                 names.add (p.name);
         return names;
-    }
-
-    void savePicture (juce::Component& c, const char* name)
-    {
-        const auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-        const auto dir = juce::SystemStats::getEnvironmentVariable ("ORVELLE_PICTURES_DIR", {});
-        const auto out = dir.isNotEmpty() ? juce::File (dir) : juce::File::getSpecialLocation (juce::File::tempDirectory);
-        out.createDirectory();
-        const auto file = out.getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk());
-        juce::PNGImageFormat().writeImageToStream (image, stream);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "TempHome.h"
 #include "meters/SuiteLanguage.h"
 #include "meters/ui/MetersSettings.h"
+#include "Pictures.h"
 
 namespace
 {
@@ -193,18 +194,6 @@ namespace
             }
         }
     };
-
-    void savePicture (const juce::Image& image, const char* name)
-    {
-        const auto dir = juce::SystemStats::getEnvironmentVariable ("ORVELLE_PICTURES_DIR", {});
-        const auto out = dir.isNotEmpty() ? juce::File (dir) : juce::File::getSpecialLocation (juce::File::tempDirectory);
-        out.createDirectory();
-        const auto file = out.getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk());
-        juce::PNGImageFormat().writeImageToStream (image, stream);
-    }
 }
 
 TEST (LiveWindowPictures, WindowAndMetersWindowWhileAudioPlays)

@@ -14,6 +14,7 @@
 #include "editor/Tooltips.h"
 #include "meters/SuiteLanguage.h"
 #include "TempHome.h"
+#include "Pictures.h"
 
 #include <map>
 #include <set>
@@ -759,17 +760,6 @@ TEST_F (MenuWindow, PicturesOfATooltipAndTheMenu)
     pumpMessages (800);   // past the fade-in
     editor->refreshTick();
 
-    const auto dir = juce::SystemStats::getEnvironmentVariable ("ORVELLE_PICTURES_DIR", {});
-    const auto out = dir.isNotEmpty() ? juce::File (dir) : juce::File::getSpecialLocation (juce::File::tempDirectory);
-    out.createDirectory();
-    auto save = [&] (const juce::Image& image, const char* name)
-    {
-        const auto file = out.getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk());
-        juce::PNGImageFormat().writeImageToStream (image, stream);
-    };
 
     // The True Peak switch's tooltip, in French, where hovering shows it.
     setSuiteLanguage (suiteLanguageFrench);
@@ -783,7 +773,7 @@ TEST_F (MenuWindow, PicturesOfATooltipAndTheMenu)
     // The tip's dark box sits beside the pointer.
     const auto inside = tips.getBounds().getCentre();
     EXPECT_LT (withTip.getPixelAt (inside.x, tips.getY() + 3).getBrightness(), 0.2f);
-    save (withTip, "orvelle-tooltip.png");
+    savePicture (withTip, "orvelle-tooltip.png");
     tips.hideTip();
     setSuiteLanguage (suiteLanguageEnglish);
 
@@ -804,7 +794,7 @@ TEST_F (MenuWindow, PicturesOfATooltipAndTheMenu)
     // The menu's own dark background.
     const auto mc = menuWindow->getBounds().getCentre();
     EXPECT_LT (withMenu.getPixelAt (menuWindow->getX() + 4, mc.y).getBrightness(), 0.2f);
-    save (withMenu, "orvelle-menu.png");
+    savePicture (withMenu, "orvelle-menu.png");
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (50);
 }

@@ -9,6 +9,7 @@
 #include "editor/EditorWidgets.h"
 #include "SettingsFiles.h"
 #include "TempHome.h"
+#include "Pictures.h"
 
 #include <malloc.h>
 #include <cmath>
@@ -742,13 +743,6 @@ TEST (EditorWindow, PicturesAtScaleOneAndHalf)
         // The LED of a switched-on section is lit.
         EXPECT_GT (at (38.2f, 350.4f).getGreen(), 80);
 
-        const auto dir = juce::SystemStats::getEnvironmentVariable ("ORVELLE_PICTURES_DIR", {});
-        const auto out = dir.isNotEmpty() ? juce::File (dir) : juce::File::getSpecialLocation (juce::File::tempDirectory);
-        out.createDirectory();
-        const auto file = out.getChildFile (scale == 1.0f ? "orvelle-window.png" : "orvelle-window-half.png");
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk());
-        juce::PNGImageFormat().writeImageToStream (image, stream);
+        savePicture (image, scale == 1.0f ? "orvelle-window.png" : "orvelle-window-half.png");
     }
 }

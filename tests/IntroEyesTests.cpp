@@ -11,6 +11,7 @@
 #include "editor/ShakeDetector.h"
 #include "meters/SuiteLanguage.h"
 #include "TempHome.h"
+#include "Pictures.h"
 
 #include <algorithm>
 #include <vector>
@@ -122,18 +123,6 @@ namespace
             processor.parameters.getParameter (id)->setValueNotifyingHost (normalised);
         }
     };
-
-    void save (const juce::Image& image, const char* name)
-    {
-        const auto dir = juce::SystemStats::getEnvironmentVariable ("ORVELLE_PICTURES_DIR", {});
-        const auto out = dir.isNotEmpty() ? juce::File (dir) : juce::File::getSpecialLocation (juce::File::tempDirectory);
-        out.createDirectory();
-        const auto file = out.getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk());
-        juce::PNGImageFormat().writeImageToStream (image, stream);
-    }
 
     // The head of the window, where the eyes are.
     juce::Image head (const juce::Image& window)
@@ -354,7 +343,7 @@ TEST (IntroOverlay, PicturesOfTheGreetingAndTheChoice)
             {
                 w.introTo (t);
                 const auto image = w.picture();
-                save (image, name);
+                savePicture (image, name);
                 if (t == 0.5)   // black, the hands rising
                 {
                     EXPECT_LT (meanBrightness (image, { 0, 400, 736, 400 }), 0.02f);
@@ -374,7 +363,7 @@ TEST (IntroOverlay, PicturesOfTheGreetingAndTheChoice)
         EXPECT_GT (o.hoverAmount[1], 0.9f);
         EXPECT_LT (o.hoverAmount[0], 0.01f);
         const auto image = w.picture();
-        save (image, language == suiteLanguageFrench ? "orvelle-intro-choice-fr.png" : "orvelle-intro-choice-en.png");
+        savePicture (image, language == suiteLanguageFrench ? "orvelle-intro-choice-fr.png" : "orvelle-intro-choice-en.png");
         // The darkened window shows behind the choice.
         EXPECT_GT (meanBrightness (image, { 0, 830, 736, 60 }), 0.01f);
     }
@@ -755,14 +744,14 @@ TEST (Gaze, PicturesAtRestDraggingBypassedAnalysingBlinkingAndDizzy)
     EXPECT_FALSE (g.isTicking());   // nothing moves: the eyes' timers rest
     EXPECT_FALSE (sprite.isTicking());
     const auto rest = w.picture();
-    save (head (rest), "orvelle-eyes-rest.png");
+    savePicture (head (rest), "orvelle-eyes-rest.png");
 
     // Dragging the drive high: flames burn in the eyes.
     w.setParameter ("drive", 0.9f);
     P::drive (*w.editor).onDragStart();
     w.run (1200.0);
     EXPECT_GT (g.flameLevel, 0.8f);
-    save (head (w.picture()), "orvelle-eyes-drive.png");
+    savePicture (head (w.picture()), "orvelle-eyes-drive.png");
     P::drive (*w.editor).onDragEnd();
     w.run (2500.0);
     EXPECT_FALSE (g.isTicking());
@@ -771,7 +760,7 @@ TEST (Gaze, PicturesAtRestDraggingBypassedAnalysingBlinkingAndDizzy)
     w.setParameter ("bypass", 1.0f);
     w.run (1500.0);
     EXPECT_EQ (g.pupilVisibility, 0.0f);
-    save (head (w.picture()), "orvelle-eyes-bypassed.png");
+    savePicture (head (w.picture()), "orvelle-eyes-bypassed.png");
     w.setParameter ("bypass", 0.0f);
     w.run (1500.0);
     EXPECT_FALSE (g.isTicking());
@@ -779,7 +768,7 @@ TEST (Gaze, PicturesAtRestDraggingBypassedAnalysingBlinkingAndDizzy)
     // Analysing: the pupils turn into reels, sometimes stopping on a symbol.
     w.editor->setEyesAutoMasterState (OrvelleBeta3Editor::EyesAutoMaster::analysing);
     w.run (700.0);
-    save (head (w.picture()), "orvelle-eyes-analysing.png");
+    savePicture (head (w.picture()), "orvelle-eyes-analysing.png");
     while (g.slotState != GazeAnim::slotMoney)
     {
         w.run (16.0);
@@ -787,7 +776,7 @@ TEST (Gaze, PicturesAtRestDraggingBypassedAnalysingBlinkingAndDizzy)
             break;
     }
     w.run (200.0);
-    save (head (w.picture()), "orvelle-eyes-analysing-money.png");
+    savePicture (head (w.picture()), "orvelle-eyes-analysing-money.png");
     w.editor->setEyesAutoMasterState (OrvelleBeta3Editor::EyesAutoMaster::idle);
     w.run (2500.0);
     EXPECT_FALSE (g.isTicking());
@@ -799,7 +788,7 @@ TEST (Gaze, PicturesAtRestDraggingBypassedAnalysingBlinkingAndDizzy)
     EXPECT_FALSE (g.isVisible());
     w.run (63.75 * 4.4);   // frames 4 to 6 close and open the lids
     EXPECT_EQ (sprite.frame, 4);
-    save (head (w.picture()), "orvelle-eyes-blink.png");
+    savePicture (head (w.picture()), "orvelle-eyes-blink.png");
     w.run (3000.0);
     EXPECT_FALSE (sprite.showing);
     EXPECT_TRUE (g.isVisible());
@@ -807,5 +796,5 @@ TEST (Gaze, PicturesAtRestDraggingBypassedAnalysingBlinkingAndDizzy)
     // Dizzy.
     g.startDizzy();
     w.run (500.0);
-    save (head (w.picture()), "orvelle-eyes-dizzy.png");
+    savePicture (head (w.picture()), "orvelle-eyes-dizzy.png");
 }

@@ -62,30 +62,6 @@ namespace
         return true;
     }
 
-    // Where the input comes out of the output: the lag of the largest
-    // cross-correlation of a noise stretch (the sections may shape the audio,
-    // not move it).
-    int correlationDelay (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int from)
-    {
-        const int length = 4096;
-        int bestLag = -1;
-        double best = 0.0;
-        for (int lag = 0; lag < from; ++lag)
-        {
-            double sum = 0.0;
-            const float* x = input.getReadPointer (0, from - lag);
-            const float* y = output.getReadPointer (0, from);
-            for (int i = 0; i < length; ++i)
-                sum += (double) x[i] * y[i];
-            if (sum > best)
-            {
-                best = sum;
-                bestLag = lag;
-            }
-        }
-        return bestLag;
-    }
-
     Controls everyStageOn()
     {
         using P = ParamId;
