@@ -2,13 +2,21 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <thread>
 
 // A desktop's window manager has these X atoms in place; a bare Xvfb does not,
 // and JUCE 7 sets window properties with them without checking. Creating them
 // once lets JUCE put windows on a bare virtual display. Returns false without
 // a display.
+//
+// The test processes share one virtual display. A server that resets as one
+// process leaves can refuse a connection for a moment, so the opening is
+// retried; and an X protocol error is reported on stderr instead of ending
+// the process (Xlib's default), as a JUCE application's own handler does.
 inline bool prepareBareDisplay()
 {
     static const bool ready = []
@@ -23,8 +31,33 @@ inline bool prepareBareDisplay()
         auto openDisplay = reinterpret_cast<Display* (*) (const char*)> (dlsym (lib, "XOpenDisplay"));
         auto internAtom = reinterpret_cast<unsigned long (*) (Display*, const char*, int)> (dlsym (lib, "XInternAtom"));
         auto closeDisplay = reinterpret_cast<int (*) (Display*)> (dlsym (lib, "XCloseDisplay"));
-        Display* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
-        if (display == nullptr || internAtom == nullptr || closeDisplay == nullptr)
+        if (openDisplay == nullptr || internAtom == nullptr || closeDisplay == nullptr)
+            return false;
+
+        struct ErrorEvent
+        {
+            int type;
+            Display* display;
+            unsigned long resourceId, serial;
+            unsigned char errorCode, requestCode, minorCode;
+        };
+        using ErrorHandler = int (*) (Display*, ErrorEvent*);
+        if (auto setErrorHandler = reinterpret_cast<ErrorHandler (*) (ErrorHandler)> (dlsym (lib, "XSetErrorHandler")))
+            setErrorHandler ([] (Display*, ErrorEvent* e)
+            {
+                std::fprintf (stderr, "X protocol error %d on request %d (resource 0x%lx)\n",
+                              (int) e->errorCode, (int) e->requestCode, e->resourceId);
+                return 0;
+            });
+
+        Display* display = nullptr;
+        for (int attempt = 0; attempt < 100 && display == nullptr; ++attempt)
+        {
+            if (attempt > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            display = openDisplay (nullptr);
+        }
+        if (display == nullptr)
             return false;
 
         for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",

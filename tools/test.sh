@@ -13,7 +13,9 @@ export HOME="$TEST_HOME"
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME LV2_PATH VST3_PATH CLAP_PATH || true
 
 # Editors are built with real windows under a virtual display when one is needed.
+# The test processes share it; it must not reset (and forget its atoms) each
+# time the last of them disconnects.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
-    exec xvfb-run -a ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${TEST_JOBS:-2}" "$@"
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${TEST_JOBS:-2}" "$@"
 fi
 exec ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${TEST_JOBS:-2}" "$@"
