@@ -667,6 +667,22 @@ TEST (ViewFrame, ZoomClipHitTestAndReadoutPlacement)
     EXPECT_FLOAT_EQ (top.getY(), 2.0f);
     EXPECT_FLOAT_EQ (top.getHeight(), 18.0f);
     EXPECT_FLOAT_EQ (top.getWidth(), 76.0f);
+
+    // A button over the top right corner: the box goes below the point, or
+    // beside the button when the point is too low for that.
+    const juce::Rectangle<float> button (250, 4, 48, 16);
+    struct Case { juce::Rectangle<float> area; juce::Point<float> anchor; };
+    const juce::Rectangle<float> low (0, 0, 300, 30);
+    for (const auto& [caseArea, anchor] : { Case { area, { 200.0f, 20.0f } }, Case { area, { 180.0f, 30.0f } },
+                                            Case { low, { 200.0f, 20.0f } },
+                                            Case { low, { 290.0f, 25.0f } } })
+    {
+        EXPECT_TRUE (hoverReadoutBox (60.0f, caseArea, anchor).intersects (button)) << anchor.toString();
+        const auto box = hoverReadoutBox (60.0f, caseArea, anchor, button);
+        EXPECT_FALSE (box.intersects (button)) << anchor.toString();
+        EXPECT_TRUE (caseArea.contains (box)) << anchor.toString();
+    }
+    EXPECT_EQ (hoverReadoutBox (60.0f, area, { 100.0f, 100.0f }, button), hoverReadoutBox (60.0f, area, { 100.0f, 100.0f }));
 }
 
 TEST (TooltipLnF, BoxBesideTheMouseInsideTheParent)

@@ -192,7 +192,7 @@ void LufsGraph::paint (juce::Graphics& g)
             g.fillEllipse (dot.x - 5.0f, dot.y - 5.0f, 10.0f, 10.0f);
             g.setColour (accent.brighter (0.35f));
             g.fillEllipse (dot.x - 2.6f, dot.y - 2.6f, 5.2f, 5.2f);
-            drawHoverReadout (g, juce::String (v, 1) + " LUFS", c, dot);
+            drawHoverReadout (g, juce::String (v, 1) + " LUFS", c, dot, buttonOver.expanded (2.0f));
         }
     }
 

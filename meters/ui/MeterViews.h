@@ -132,6 +132,9 @@ public:
     float animatedPos = 0.0f;
     bool hovering = false;
     juce::Point<float> hoverPos;
+    // The button the window puts over the view's top right corner (in the
+    // view's own coordinates); the hover read-out keeps clear of it.
+    juce::Rectangle<float> buttonOver;
 
     // Appends one value at the write position (wrapping after 6000).
     void push (float lufs);

@@ -318,6 +318,7 @@ void MetersPanel::resized()
     }
 
     measuresView.reservedTopRight = (float) (measuresView.getRight() - measuresResetButton.getX()) + 4.0f;
+    lufsGraph.buttonOver = graphResetButton.getBounds().translated (-lufsGraph.getX(), -lufsGraph.getY()).toFloat();
     background = {};
 
     graphResetButton.toFront (false);

@@ -42,24 +42,32 @@ juce::Rectangle<float> reducedContent (juce::Rectangle<float> zoomed, float marg
              std::max (zoomed.getWidth() - 2.0f * margin, 0.0f), std::max (zoomed.getHeight() - 2.0f * margin, 0.0f) };
 }
 
-juce::Rectangle<float> hoverReadoutBox (float textWidth, juce::Rectangle<float> area, juce::Point<float> anchor) noexcept
+juce::Rectangle<float> hoverReadoutBox (float textWidth, juce::Rectangle<float> area, juce::Point<float> anchor,
+                                        juce::Rectangle<float> keepClear) noexcept
 {
     const float bw = textWidth + 16.0f;
+    auto clampX = [&] (float x) { return x < area.getX() + 2.0f ? area.getX() + 2.0f : std::min (x, area.getRight() - bw - 2.0f); };
+    auto clampY = [&] (float y) { return y < area.getY() + 2.0f ? area.getY() + 2.0f : std::min (y, area.getBottom() - 20.0f); };
+
     float x = anchor.x + 12.0f;
     if (area.getRight() - 2.0f < x + bw)
         x = anchor.x - bw - 12.0f;
-    float y = anchor.y - 28.0f;
+    juce::Rectangle<float> box (clampX (x), clampY (anchor.y - 28.0f), bw, 18.0f);
 
-    x = x < area.getX() + 2.0f ? area.getX() + 2.0f : std::min (x, area.getRight() - bw - 2.0f);
-    y = y < area.getY() + 2.0f ? area.getY() + 2.0f : std::min (y, area.getBottom() - 20.0f);
-    return { x, y, bw, 18.0f };
+    if (! keepClear.isEmpty() && box.intersects (keepClear))
+    {
+        box.setY (clampY (anchor.y + 10.0f));
+        if (box.intersects (keepClear))
+            box.setX (clampX (keepClear.getX() - bw - 4.0f));
+    }
+    return box;
 }
 
 void drawHoverReadout (juce::Graphics& g, const juce::String& text,
-                       juce::Rectangle<float> area, juce::Point<float> anchor)
+                       juce::Rectangle<float> area, juce::Point<float> anchor, juce::Rectangle<float> keepClear)
 {
     const auto font = myriadFont (11.0f, juce::Font::bold);
-    const auto box = hoverReadoutBox (font.getStringWidthFloat (text), area, anchor);
+    const auto box = hoverReadoutBox (font.getStringWidthFloat (text), area, anchor, keepClear);
 
     juce::Path path;
     path.addRoundedRectangle (box, 5.0f);

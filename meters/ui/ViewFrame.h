@@ -37,10 +37,14 @@ juce::Rectangle<float> reducedContent (juce::Rectangle<float> zoomed, float marg
 
 // The small read-out bubble near a point, kept inside area.
 void drawHoverReadout (juce::Graphics& g, const juce::String& text,
-                       juce::Rectangle<float> area, juce::Point<float> anchor);
+                       juce::Rectangle<float> area, juce::Point<float> anchor,
+                       juce::Rectangle<float> keepClear = {});
 
 // Where drawHoverReadout puts its box (for the tests and the views alike).
-juce::Rectangle<float> hoverReadoutBox (float textWidth, juce::Rectangle<float> area, juce::Point<float> anchor) noexcept;
+// A box that would cover keepClear (a button over the view) goes below the
+// point instead, or beside the button if that is not enough.
+juce::Rectangle<float> hoverReadoutBox (float textWidth, juce::Rectangle<float> area, juce::Point<float> anchor,
+                                        juce::Rectangle<float> keepClear = {}) noexcept;
 
 // Fonts the views ask for by name; the look-and-feel in force maps them to faces.
 juce::Font myriadFont (float height, int styleFlags = juce::Font::plain);
