@@ -1,6 +1,9 @@
 #include "Parameters.h"
 
+#include "platform/UntrustedText.h"
+
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,9 +37,25 @@ namespace
 class HostFloat final : public juce::AudioParameterFloat
 {
 public:
-    using juce::AudioParameterFloat::AudioParameterFloat;
+    HostFloat (const juce::ParameterID& id, const juce::String& name, juce::NormalisableRange<float> range,
+               float defaultValue, const juce::AudioParameterFloatAttributes& attributes,
+               std::function<float (const juce::String&)> fromText)
+        : juce::AudioParameterFloat (id, name, range, defaultValue, attributes.withValueFromStringFunction (fromText)),
+          valueFromText (std::move (fromText))
+    {
+    }
     ~HostFloat() override = default;
     bool isAutomatable() const override    { return isHostAutomatableId (getParameterID()); }
+
+    // A typed number beyond the range of a double would read as 0; it changes
+    // nothing instead.
+    float getValueForText (const juce::String& text) const override
+    {
+        return convertTo0to1 (parseLeadingNumberOrZero (text) ? valueFromText (text) : get());
+    }
+
+private:
+    std::function<float (const juce::String&)> valueFromText;
 };
 
 class HostBool final : public juce::AudioParameterBool
@@ -129,16 +148,14 @@ std::unique_ptr<juce::RangedAudioParameter> makeFloat (const char* id, const cha
         return juce::jlimit (minValue, maxValue, value);
     };
 
-    auto attributes = juce::AudioParameterFloatAttributes()
-                          .withStringFromValueFunction (std::move (toText))
-                          .withValueFromStringFunction (std::move (fromText));
+    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (std::move (toText));
 
     if (*label != 0)
         attributes = attributes.withLabel (label);
 
     return std::make_unique<HostFloat> (juce::ParameterID { id, versionHint }, name,
                                         juce::NormalisableRange<float> (minValue, maxValue, step, skew),
-                                        defaultValue, attributes);
+                                        defaultValue, attributes, std::move (fromText));
 }
 
 std::unique_ptr<juce::RangedAudioParameter> makeBool (const char* id, const char* name, bool defaultValue)

@@ -499,6 +499,9 @@ TEST_F (ParameterLayoutTest, TextToValue)
         { "inputGain",       "40",          12.0f },
         { "inputGain",       "-40",         -12.0f },
         { "inputGain",       "loud",        0.0f },
+        { "stereoWidth",     "1e3900000000", 50.0f },   // out of a double's range: the value stays
+        { "stereoWidth",     "-1e3900000000 %", 50.0f },
+        { "stereoWidth",     "1e39",        100.0f },
         { "limLookaheadMs",  "1.93 ms",     1.95f },
         { "limLookaheadMs",  "0",           0.3f },
         { "spectralMaxFreq", "20001",       20000.0f },
