@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace automaster
@@ -289,7 +291,15 @@ namespace
         }
     }
 
-    // One controller of the reactive loop.
+    // What one step of the smooth controller reads: its target, release
+    // coefficient and the two stages as they were.
+    struct SmoothStep
+    {
+        float target, release, stage1Db, reductionDb;
+    };
+
+    // One controller of the reactive loop, with the smooth controller's last
+    // step and what it gave.
     struct ReactiveChannelState
     {
         float holdLevel = 0.0f;
@@ -298,6 +308,25 @@ namespace
         float stage1Db = 0.0f;
         float reductionDb = 0.0f;
         float velocityDb = 0.0f;
+        SmoothStep lastStep { std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f, 0.0f };
+        float lastStage1Db = 0.0f, lastReductionDb = 0.0f;
+    };
+
+    // 10^(dB/20) of the last value asked for, kept: the limiter's gain often
+    // stays where it is from one sample to the next.
+    struct GainOfDb
+    {
+        float db = std::numeric_limits<float>::quiet_NaN(), gain = 1.0f;
+
+        float operator() (float v) noexcept
+        {
+            if (std::memcmp (&v, &db, sizeof v) != 0)
+            {
+                db = v;
+                gain = std::pow (10.0f, v / 20.0f);
+            }
+            return gain;
+        }
     };
 }
 
@@ -568,11 +597,17 @@ void renderReactiveLimiter (const OfflineChain& chain, const Params& params, juc
     juce::AudioBuffer<float> block (2, blockSize);
 
     ReactiveChannelState states[2];
+    GainOfDb gainOfDb[2];
     float lowPass[2] {};
     float average = 0.0f;
 
     const auto gainTarget = [W] (float a)
     {
+        // Without a knee nothing at or below full scale is reduced: the
+        // level of such a peak is never above 0 dB, so its logarithm is not
+        // needed.
+        if (W <= 0.01f && a <= 1.0f)
+            return 0.0f;
         const float level = a > 1e-9f ? 20.0f * std::log10 (a) : -120.0f;
         if (W <= 0.01f)
             return level > 0.0f ? -level : 0.0f;
@@ -627,9 +662,23 @@ void renderReactiveLimiter (const OfflineChain& chain, const Params& params, juc
         else
         {
             const float rel = std::min (1.0f, releaseFactor * releaseCoef);
+            // Between peaks both stages settle on a tiny value below 0 dB
+            // that the next step leaves where it is: the same inputs as the
+            // last step give its outputs again, without arithmetic on
+            // numbers that small (which the processor runs very slowly).
+            const SmoothStep in { T, rel, s.stage1Db, s.reductionDb };
+            if (std::memcmp (&in, &s.lastStep, sizeof in) == 0)
+            {
+                s.stage1Db = s.lastStage1Db;
+                s.reductionDb = s.lastReductionDb;
+                return;
+            }
+            s.lastStep = in;
             s.stage1Db += (T < s.stage1Db ? attackCoef : rel) * (T - s.stage1Db);
             s.reductionDb += (s.stage1Db < s.reductionDb ? attackCoef : rel) * (s.stage1Db - s.reductionDb);
             s.reductionDb = std::min (0.0f, s.reductionDb);
+            s.lastStage1Db = s.stage1Db;
+            s.lastReductionDb = s.reductionDb;
         }
     };
 
@@ -707,8 +756,12 @@ void renderReactiveLimiter (const OfflineChain& chain, const Params& params, juc
                 }
             }
 
-            float yL = xL * dbToGain (std::min (0.0f, gL)) * c;
-            float yR = xR * dbToGain (std::min (0.0f, gR)) * c;
+            // Linked, both sides share one gain.
+            const float dbL = std::min (0.0f, gL), dbR = std::min (0.0f, gR);
+            const float mL = gainOfDb[0] (dbL);
+            const float mR = std::memcmp (&dbR, &dbL, sizeof dbR) == 0 ? mL : gainOfDb[1] (dbR);
+            float yL = xL * mL * c;
+            float yR = xR * mR * c;
 
             if (softClip)
             {
