@@ -462,11 +462,19 @@ namespace
     // with the widest lanes, the chain against the reference multiband
     // compressor, repeated (the reference runs before and after the chain in
     // each round, and a round's ratio is taken against their mean, so that
-    // the machine's other load falls on both sides alike).
-    void benchSpectral (double rate, double seconds, int repeats)
+    // the machine's other load falls on both sides alike). lanes > 0 limits
+    // the whole run to the builds of at most that width, as on a processor
+    // that has no wider ones.
+    void benchSpectral (double rate, double seconds, int repeats, int lanes = 0)
     {
         using P = orvelle::ParamId;
-        const auto& widths = spectralkernels::availableLaneWidths();
+        const auto& available = spectralkernels::availableLaneWidths();
+        std::vector<int> widths;
+        for (const int w : available)
+            if (lanes <= 0 || w <= lanes)
+                widths.push_back (w);
+        if (widths.empty())
+            widths.push_back (available.front());
         for (auto w = widths.rbegin(); w != widths.rend(); ++w)
         {
             spectralkernels::setLaneWidth (*w);
@@ -519,6 +527,7 @@ namespace
                          (int) demodulators.size(), widths.back(), median (ratios[0][0]), median (ratios[0][1]),
                          median (ratios[1][0]), median (ratios[1][1]),
                          100.0 * median (demodulators), 100.0 * median (filters), 100.0 * median (gains));
+        spectralkernels::setLaneWidth (available.back());
     }
 
     // The limiter alone in the chain (every other section off), on hot stereo
@@ -596,7 +605,8 @@ int main (int argc, char** argv)
 
     if (argc > 3 && juce::String (argv[3]) == "spectral")
     {
-        benchSpectral (rate, seconds, argc > 4 ? juce::jlimit (1, 99, std::atoi (argv[4])) : 5);
+        benchSpectral (rate, seconds, argc > 4 ? juce::jlimit (1, 99, std::atoi (argv[4])) : 5,
+                       argc > 5 ? std::atoi (argv[5]) : 0);
         return 0;
     }
 

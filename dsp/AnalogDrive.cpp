@@ -1,4 +1,5 @@
 #include "AnalogDrive.h"
+#include "VectorBuilds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,26 +75,42 @@ float AnalogDrive::saturate (float u) noexcept
     return y;
 }
 
-// On x86 the array form is also built for AVX-512 (16 lanes) and AVX2 (8
-// lanes), neither with fused multiply-adds, and the widest the processor has
-// is picked at load time; the arithmetic per value is the same in all.
-#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__)
- #define ORVELLE_DRIVE_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
-#else
- #define ORVELLE_DRIVE_CLONES
-#endif
-
-ORVELLE_DRIVE_CLONES
-void AnalogDrive::saturate (const float* in, float* out, int numSamples) noexcept
+namespace
 {
     // Ten passes over the array rather than ten steps per sample, so that every
     // pass is one vectorisable loop; the arithmetic per sample is the same.
-    for (int i = 0; i < numSamples; ++i)
-        out[i] = 0.10714286f * in[i];
-
-    for (int k = 0; k < newtonSteps; ++k)
+    inline __attribute__ ((always_inline)) void saturateArray (const float* in, float* out, int numSamples) noexcept
+    {
         for (int i = 0; i < numSamples; ++i)
-            out[i] = newtonStep (out[i], in[i]);
+            out[i] = 0.10714286f * in[i];
+
+        for (int k = 0; k < newtonSteps; ++k)
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = newtonStep (out[i], in[i]);
+    }
+
+   #if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__)
+    // Also built for AVX-512 (16 lanes) and AVX2 (8 lanes), neither with fused
+    // multiply-adds: the arithmetic per value is the same in all three builds.
+    __attribute__ ((target ("avx512f"), noinline))
+    void saturateWidest (const float* in, float* out, int numSamples) noexcept { saturateArray (in, out, numSamples); }
+
+    __attribute__ ((target ("avx2"), noinline))
+    void saturateWide (const float* in, float* out, int numSamples) noexcept { saturateArray (in, out, numSamples); }
+   #endif
+}
+
+void AnalogDrive::saturate (const float* in, float* out, int numSamples) noexcept
+{
+   #if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__)
+    switch (vectorbuilds::widthInUse())
+    {
+        case 16: saturateWidest (in, out, numSamples); return;
+        case 8:  saturateWide (in, out, numSamples); return;
+        default: break;
+    }
+   #endif
+    saturateArray (in, out, numSamples);
 }
 
 void AnalogDrive::prepare (double newSampleRate) noexcept

@@ -1,4 +1,5 @@
 #include "SpectralKernels.h"
+#include "VectorBuilds.h"
 
 #include <algorithm>
 #include <atomic>
@@ -552,20 +553,10 @@ namespace spectralkernels
         n = (int) fold (counts);
     }
 
-    // Entry points: the widest build the processor has.
+    // Entry points: the build vectorbuilds chooses.
    #if defined(__x86_64__)
-    static const int widestLanes = []
-    {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports ("avx512f"))
-            return 16;
-        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma") ? 8 : 4;
-    }();
-
-    static std::atomic<int> lanesInUse { widestLanes };
-
     #define SPECTRAL_DISPATCH(name, ...)                                  \
-        switch (lanesInUse.load (std::memory_order_relaxed))             \
+        switch (vectorbuilds::widthInUse())                              \
         {                                                                \
             case 16:  name##Widest (__VA_ARGS__); break;                 \
             case 8:   name##Wide (__VA_ARGS__); break;                   \
@@ -655,35 +646,17 @@ namespace spectralkernels
 
     const std::vector<int>& availableLaneWidths() noexcept
     {
-       #if defined(__x86_64__)
-        static const std::vector<int> widths = widestLanes == 16 ? std::vector<int> { 4, 8, 16 }
-                                             : widestLanes == 8  ? std::vector<int> { 4, 8 }
-                                                                 : std::vector<int> { 4 };
-       #else
-        static const std::vector<int> widths { 4 };
-       #endif
-        return widths;
+        return vectorbuilds::availableWidths();
     }
 
     int laneWidthInUse() noexcept
     {
-       #if defined(__x86_64__)
-        return lanesInUse.load (std::memory_order_relaxed);
-       #else
-        return 4;
-       #endif
+        return vectorbuilds::widthInUse();
     }
 
     int setLaneWidth (int lanes) noexcept
     {
-       #if defined(__x86_64__)
-        int chosen = 4;
-        for (const int w : availableLaneWidths())
-            if (w <= lanes)
-                chosen = w;
-        lanesInUse.store (chosen, std::memory_order_relaxed);
-       #endif
-        return laneWidthInUse();
+        return vectorbuilds::setWidth (lanes);
     }
 #else
     // Portable form: the same arithmetic lane by lane, multiply-adds rounded

@@ -140,7 +140,10 @@ namespace spectralkernels
     // floats in their registers, narrowest first: 4 everywhere, 8 where it has
     // AVX2, 16 where it has AVX-512. The widest runs unless setLaneWidth
     // chooses another (for tests and measurements); it takes the widest build
-    // not wider than asked for and returns the width now in use.
+    // not wider than asked for and returns the width now in use. These are
+    // vectorbuilds' choice (VectorBuilds.h): setting the width here sets it
+    // for every dispatched loop of the chain, as on a processor that has no
+    // wider build.
     const std::vector<int>& availableLaneWidths() noexcept;
     int laneWidthInUse() noexcept;
     int setLaneWidth (int lanes) noexcept;

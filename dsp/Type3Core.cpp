@@ -1,4 +1,5 @@
 #include "Type3Core.h"
+#include "VectorBuilds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,12 +29,10 @@ namespace
 
     // Sum over k = 0 .. count - 1 of taps[k] x ring[(start + k) & mask], on the
     // ring's contiguous runs, with eight partial sums the compiler can keep in
-    // vector registers (one AVX register where the processor has AVX2; the
-    // same sums in the same order either way, nothing fused).
-   #if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__)
-    __attribute__ ((target_clones ("avx2", "default"), noinline))
-   #endif
-    float ringDot (const float* taps, const float* ring, int start, int count, int mask) noexcept
+    // vector registers (one AVX register in the AVX2 build; the same sums in
+    // the same order either way, nothing fused).
+    inline __attribute__ ((always_inline))
+    float ringDotSums (const float* taps, const float* ring, int start, int count, int mask) noexcept
     {
         float acc[8] {};
         int pos = start & mask;
@@ -53,6 +52,32 @@ namespace
         }
         return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
     }
+
+   #if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__)
+    __attribute__ ((target ("avx2"), noinline))
+    float ringDotWide (const float* taps, const float* ring, int start, int count, int mask) noexcept
+    {
+        return ringDotSums (taps, ring, start, count, mask);
+    }
+
+    __attribute__ ((noinline))
+    float ringDotNarrow (const float* taps, const float* ring, int start, int count, int mask) noexcept
+    {
+        return ringDotSums (taps, ring, start, count, mask);
+    }
+
+    // The AVX2 build wherever vectorbuilds allows 8 lanes or more.
+    float ringDot (const float* taps, const float* ring, int start, int count, int mask) noexcept
+    {
+        return vectorbuilds::widthInUse() >= 8 ? ringDotWide (taps, ring, start, count, mask)
+                                               : ringDotNarrow (taps, ring, start, count, mask);
+    }
+   #else
+    float ringDot (const float* taps, const float* ring, int start, int count, int mask) noexcept
+    {
+        return ringDotSums (taps, ring, start, count, mask);
+    }
+   #endif
 
     constexpr int longQuiet = 1 << 20;
 }
