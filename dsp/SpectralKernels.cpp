@@ -114,12 +114,52 @@ namespace spectralkernels
    #endif
    #pragma GCC diagnostic pop
 
+    // A group's constants (demodulator coefficient, rotation, resynthesis
+    // weights) are held in registers where there are registers enough (32 in
+    // the AVX-512 build). The AVX2 build has 16, too few for two groups'
+    // state and constants: there every use reads the constant from its array,
+    // so that the registers hold the state that changes every sample (a
+    // spilled state costs a trip through memory on its dependency chain, a
+    // constant read costs only a load). The values are the same either way.
+    template <typename V>
+    constexpr bool constantsFromMemory = VectorTraits<V>::width == 8;
+
+    // p, hidden from the optimiser, so that a load through it is made where
+    // it is written rather than hoisted out of the loop into a register.
+    SPECTRAL_INLINE const float* opaque (const float* p) noexcept
+    {
+        asm ("" : "+r" (p));
+        return p;
+    }
+
+    template <typename V>
+    struct Constant
+    {
+        V value;
+        const float* source;
+
+        SPECTRAL_INLINE void load (const float* p) noexcept
+        {
+            source = p;
+            if constexpr (! constantsFromMemory<V>)
+                value = SPECTRAL_LOAD (V, p);
+        }
+
+        SPECTRAL_INLINE const V& get() const noexcept
+        {
+            if constexpr (constantsFromMemory<V>)
+                return *reinterpret_cast<const V*> (opaque (source));
+            else
+                return value;
+        }
+    };
+
     // The state of W bins' demodulators, held in registers through a run.
     template <typename V>
     struct Group
     {
         V c, s, lre, lim, rre, rim;
-        V a, rc, rs;
+        Constant<V> a, rc, rs;
 
         SPECTRAL_INLINE void load (const BinLanes& b, int k) noexcept
         {
@@ -129,9 +169,9 @@ namespace spectralkernels
             lim = SPECTRAL_LOAD (V, b.demodLIm + k);
             rre = SPECTRAL_LOAD (V, b.demodRRe + k);
             rim = SPECTRAL_LOAD (V, b.demodRIm + k);
-            a = SPECTRAL_LOAD (V, b.demodCoef + k);
-            rc = SPECTRAL_LOAD (V, b.rotCos + k);
-            rs = SPECTRAL_LOAD (V, b.rotSin + k);
+            a.load (b.demodCoef + k);
+            rc.load (b.rotCos + k);
+            rs.load (b.rotSin + k);
         }
 
         SPECTRAL_INLINE void store (const BinLanes& b, int k) const noexcept
@@ -155,17 +195,17 @@ namespace spectralkernels
         // Demodulates one stereo sample (the phasor turns separately).
         SPECTRAL_INLINE void demodulate (const V& xl, const V& xr) noexcept
         {
-            step (lre, xl, c, a);
-            step (lim, xl, s, a);
-            step (rre, xr, c, a);
-            step (rim, xr, s, a);
+            step (lre, xl, c, a.get());
+            step (lim, xl, s, a.get());
+            step (rre, xr, c, a.get());
+            step (rim, xr, s, a.get());
         }
 
         // Never fused: the phasors turn the same in every build.
         SPECTRAL_INLINE void turn() noexcept
         {
-            const V turnedRe = c * rc - s * rs;
-            s = s * rc + c * rs;
+            const V turnedRe = c * rc.get() - s * rs.get();
+            s = s * rc.get() + c * rs.get();
             c = turnedRe;
         }
     };
@@ -207,14 +247,14 @@ namespace spectralkernels
     // The weighted band components (c lre + s lim, half of each) of a group's
     // W bins at one sample, into the accumulators.
     template <typename V>
-    SPECTRAL_INLINE void accumulateBands (const Group<V>& g, const V& wl, const V& wr, int k,
+    SPECTRAL_INLINE void accumulateBands (const Group<V>& g, const Constant<V>& wl, const Constant<V>& wr, int k,
                                           Accumulator<V>& outL, Accumulator<V>& outR) noexcept
     {
         V bandL, bandR;
         mulAdd (bandL, g.c, g.lre, g.s * g.lim);
         mulAdd (bandR, g.c, g.rre, g.s * g.rim);
-        outL.add (wl, bandL, k);
-        outR.add (wr, bandR, k);
+        outL.add (wl.get(), bandL, k);
+        outR.add (wr.get(), bandR, k);
     }
 
     // Groups of W bins go through the whole run two side by side (two
@@ -238,8 +278,11 @@ namespace spectralkernels
             Group<V> g0, g1;
             g0.load (b, k);
             g1.load (b, k + W);
-            const V wl0 = SPECTRAL_LOAD (V, b.weightL + k), wl1 = SPECTRAL_LOAD (V, b.weightL + k + W);
-            const V wr0 = SPECTRAL_LOAD (V, b.weightR + k), wr1 = SPECTRAL_LOAD (V, b.weightR + k + W);
+            Constant<V> wl0, wl1, wr0, wr1;
+            wl0.load (b.weightL + k);
+            wl1.load (b.weightL + k + W);
+            wr0.load (b.weightR + k);
+            wr1.load (b.weightR + k + W);
 
             for (int t = 0; t < n; ++t)
             {
@@ -260,8 +303,9 @@ namespace spectralkernels
         {
             Group<V> g;
             g.load (b, k);
-            const V wl = SPECTRAL_LOAD (V, b.weightL + k);
-            const V wr = SPECTRAL_LOAD (V, b.weightR + k);
+            Constant<V> wl, wr;
+            wl.load (b.weightL + k);
+            wr.load (b.weightR + k);
 
             for (int t = 0; t < n; ++t)
             {

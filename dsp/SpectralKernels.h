@@ -19,7 +19,9 @@ namespace spectralkernels
     constexpr int laneWidth = 16;
     constexpr int maxRunLength = 64;   // samples per resynthesis call
 
-    // count is a multiple of laneWidth; every pointer is 64-byte aligned.
+    // count is a multiple of the lane width in use (laneWidthInUse), the
+    // arrays extend to a multiple of laneWidth; every pointer is 64-byte
+    // aligned.
     struct BinLanes
     {
         float* phasorRe;

@@ -898,12 +898,18 @@ void SpectralProcessor::process (juce::AudioBuffer<float>& buffer)
         }
 }
 
+// The demodulators run up to the last group of lanes that holds a bin: a
+// group of padding alone (8 lanes past 513 bins in the 8-lane build) would
+// only add zeros, its phasors and demodulators never move (rotation 1 + 0j,
+// coefficient 0).
 spectralkernels::BinLanes SpectralProcessor::binLanes() noexcept
 {
+    const int width = spectralkernels::laneWidthInUse();
+    const int used = (std::max ((int) bins.size(), 1) + width - 1) / width * width;
     return { phasorRe.data(), phasorIm.data(),
              demodLRe.data(), demodLIm.data(), demodRRe.data(), demodRIm.data(),
              demodCoefs.data(), rotCos.data(), rotSin.data(),
-             resynthesisWeightL.data(), resynthesisWeightR.data(), binLaneCount() };
+             resynthesisWeightL.data(), resynthesisWeightR.data(), std::min (used, binLaneCount()) };
 }
 
 void SpectralProcessor::updateResynthesisWeights() noexcept
