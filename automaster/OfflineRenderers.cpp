@@ -1,6 +1,7 @@
 #include "OfflineRenderers.h"
 
 #include "ParallelFor.h"
+#include "ReactiveRender.h"
 
 #include "dsp/Clipper.h"
 #include "common/OversamplerWithBuffer.h"
@@ -11,8 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <limits>
 #include <vector>
 
 namespace automaster
@@ -290,44 +289,6 @@ namespace
             }
         }
     }
-
-    // What one step of the smooth controller reads: its target, release
-    // coefficient and the two stages as they were.
-    struct SmoothStep
-    {
-        float target, release, stage1Db, reductionDb;
-    };
-
-    // One controller of the reactive loop, with the smooth controller's last
-    // step and what it gave.
-    struct ReactiveChannelState
-    {
-        float holdLevel = 0.0f;
-        float previousHold = 0.0f;
-        float slopeAverage = 0.0f;
-        float stage1Db = 0.0f;
-        float reductionDb = 0.0f;
-        float velocityDb = 0.0f;
-        SmoothStep lastStep { std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f, 0.0f };
-        float lastStage1Db = 0.0f, lastReductionDb = 0.0f;
-    };
-
-    // 10^(dB/20) of the last value asked for, kept: the limiter's gain often
-    // stays where it is from one sample to the next.
-    struct GainOfDb
-    {
-        float db = std::numeric_limits<float>::quiet_NaN(), gain = 1.0f;
-
-        float operator() (float v) noexcept
-        {
-            if (std::memcmp (&v, &db, sizeof v) != 0)
-            {
-                db = v;
-                gain = std::pow (10.0f, v / 20.0f);
-            }
-            return gain;
-        }
-    };
 }
 
 //==============================================================================
@@ -355,6 +316,7 @@ std::unique_ptr<OfflineChain> makeOfflineChain (const Params& params, double sam
     c->stereo.bassMono = params.isOn (Setting::stereoBassMono);
     c->spectral.prepare (std::max (sampleRate, 1.0));
 
+    c->reactiveMemo = std::make_shared<ReactiveRenderMemo>();
     resetOfflineChain (*c);
     return c;
 }
@@ -367,6 +329,7 @@ std::unique_ptr<OfflineChain> makeLimiterChain (const OfflineChain& from)
     c->lookaheadSamples = from.lookaheadSamples;
     c->limiterCeiling = from.limiterCeiling;
     c->limiterShape = from.limiterShape;
+    c->reactiveMemo = std::make_shared<ReactiveRenderMemo>();
     return c;
 }
 
@@ -546,247 +509,15 @@ void renderLimiterStage (OfflineChain& c, const Params& params, juce::AudioBuffe
 
     if (params.isOn (Setting::limRInvisible))
         renderType3 (c, params, buffer, gainDb);
+    else if (c.reactiveMemo != nullptr)
+        c.reactiveMemo->render (c.sampleRate, readReactiveSettings (params), buffer, gainDb);
     else
         renderReactiveLimiter (c, params, buffer, gainDb);
 }
 
 void renderReactiveLimiter (const OfflineChain& chain, const Params& params, juce::AudioBuffer<float>& buffer, float gainDb)
 {
-    const int n = buffer.getNumSamples();
-    const int numChannels = buffer.getNumChannels();
-    if (n < 1 || numChannels < 1)
-        return;
-
-    const float fs4 = (float) chain.sampleRate * 4.0f;
-    const float c = limiterCeilings[params.isOn (Setting::limTruePeak) ? 1 : 0];
-    const int mode = (int) params.get (Setting::limRMode);
-    const float timeScale = mode == 2 ? 0.3f : 1.0f;
-    const float attackSamples = fs4 * params.get (Setting::limRAttack) * timeScale * 0.001f;
-    const float releaseSamples = fs4 * params.get (Setting::limRRelease) * timeScale * 0.001f;
-    const float attackRateDb = attackSamples > 1.0f ? 20.0f / attackSamples : 20.0f;
-    const float releaseRateDb = releaseSamples > 1.0f ? 20.0f / releaseSamples : 20.0f;
-    const float attackCoef = attackSamples > 1.0f ? 1.0f - std::exp (-1.0f / attackSamples) : 1.0f - std::exp (-1.0f);
-    const float releaseCoef = releaseSamples > 1.0f ? 1.0f - std::exp (-1.0f / releaseSamples) : 1.0f - std::exp (-1.0f);
-
-    const float jerkDivisor = 1.0f + 80.0f * std::clamp (params.get (Setting::limRJerk) / 100.0f, 0.0f, 1.0f);
-    const float W = std::clamp (params.get (Setting::limRKnee) / 100.0f, 0.0f, 1.0f) * 6.0f;
-    const bool hold = params.isOn (Setting::limRHold);
-    const float holdMs = params.get (Setting::limRHoldMs);
-    const float holdCoef = holdMs > 0.01f ? 1.0f - std::exp (-1.0f / std::max (1.0f, holdMs * fs4 * 0.001f)) : 1.0f;
-
-    const bool autoRelease = params.isOn (Setting::limRAutoRel);
-    const float amt = params.get (Setting::limRAutoRelAmt) / 100.0f;
-    const float fastFactor = 1.0f / (2.0f * amt + 1.0f);
-    const float spanFactor = amt + 1.0f - fastFactor;
-    const float averageCoef = 1.0f - std::exp (-1.0f / (0.05f * fs4));
-
-    const bool softClip = params.isOn (Setting::limRSoftClip);
-    const float k = std::clamp (params.get (Setting::limRClipKnee) / 100.0f, 0.3f, 0.95f);
-    const bool detectorHighPass = params.isOn (Setting::limRDetHpf);
-    const float highpassCoef = 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * params.get (Setting::limRDetHpfHz) / fs4);
-    const float link = params.get (Setting::limRLink) / 100.0f;
-    const bool linked = link >= 0.995f;
-    const float slopeX = params.get (Setting::limRSlopeX);
-    const float slopeSmooth = 1.0f - 0.009f * params.get (Setting::limRSlopeSm);
-    const float inputGain = dbToGain (gainDb);
-
-    constexpr int blockSize = 512;
-    juce::dsp::Oversampling<float> oversampler (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    oversampler.initProcessing (blockSize);
-    oversampler.reset();
-    juce::AudioBuffer<float> block (2, blockSize);
-
-    ReactiveChannelState states[2];
-    GainOfDb gainOfDb[2];
-    float lowPass[2] {};
-    float average = 0.0f;
-
-    const auto gainTarget = [W] (float a)
-    {
-        // Without a knee nothing at or below full scale is reduced: the
-        // level of such a peak is never above 0 dB, so its logarithm is not
-        // needed.
-        if (W <= 0.01f && a <= 1.0f)
-            return 0.0f;
-        const float level = a > 1e-9f ? 20.0f * std::log10 (a) : -120.0f;
-        if (W <= 0.01f)
-            return level > 0.0f ? -level : 0.0f;
-        if (level <= -W / 2.0f)
-            return 0.0f;
-        if (level >= W / 2.0f)
-            return -level;
-        return -(level + W / 2.0f) * (level + W / 2.0f) / (2.0f * W);
-    };
-
-    const auto runController = [&] (ReactiveChannelState& s, float det, float releaseFactor)
-    {
-        if (hold)
-            s.holdLevel = s.holdLevel > det ? s.holdLevel + (det - s.holdLevel) * holdCoef : det;
-        else
-            s.holdLevel = det;
-
-        float a = s.holdLevel;
-        if (mode == 1 || mode == 2)
-        {
-            s.slopeAverage += ((s.holdLevel - s.previousHold) - s.slopeAverage) * slopeSmooth;
-            a = std::max (s.holdLevel, s.holdLevel + slopeX * s.slopeAverage);
-        }
-        s.previousHold = s.holdLevel;
-
-        const float T = gainTarget (a);
-
-        if (mode == 0)
-        {
-            const float d = T - s.reductionDb;
-            float step, limit;
-            if (d < 0.0f)
-            {
-                step = std::max (-attackRateDb, d);
-                limit = attackRateDb;
-            }
-            else
-            {
-                limit = releaseFactor * releaseRateDb;
-                step = std::min (limit, d);
-            }
-            const float jerkLimit = limit / jerkDivisor;
-            s.velocityDb += std::clamp (step - s.velocityDb, -jerkLimit, jerkLimit);
-            float g = s.reductionDb + s.velocityDb;
-            if ((d < 0.0f && T > g) || (d > 0.0f && g > T))
-            {
-                s.velocityDb = 0.0f;
-                g = T;
-            }
-            s.reductionDb = std::min (0.0f, g);
-        }
-        else
-        {
-            const float rel = std::min (1.0f, releaseFactor * releaseCoef);
-            // Between peaks both stages settle on a tiny value below 0 dB
-            // that the next step leaves where it is: the same inputs as the
-            // last step give its outputs again, without arithmetic on
-            // numbers that small (which the processor runs very slowly).
-            const SmoothStep in { T, rel, s.stage1Db, s.reductionDb };
-            if (std::memcmp (&in, &s.lastStep, sizeof in) == 0)
-            {
-                s.stage1Db = s.lastStage1Db;
-                s.reductionDb = s.lastReductionDb;
-                return;
-            }
-            s.lastStep = in;
-            s.stage1Db += (T < s.stage1Db ? attackCoef : rel) * (T - s.stage1Db);
-            s.reductionDb += (s.stage1Db < s.reductionDb ? attackCoef : rel) * (s.stage1Db - s.reductionDb);
-            s.reductionDb = std::min (0.0f, s.reductionDb);
-            s.lastStage1Db = s.stage1Db;
-            s.lastReductionDb = s.reductionDb;
-        }
-    };
-
-    for (int start = 0; start < n; start += blockSize)
-    {
-        const int count = std::min (blockSize, n - start);
-        block.clear();
-        block.copyFrom (0, 0, buffer, 0, start, count);
-        block.copyFrom (1, 0, buffer, numChannels > 1 ? 1 : 0, start, count);
-        block.applyGain (0, count, inputGain);
-
-        juce::dsp::AudioBlock<float> audio (block);
-        auto up = oversampler.processSamplesUp (audio);
-        float* upL = up.getChannelPointer (0);
-        float* upR = up.getChannelPointer (1);
-
-        for (size_t i = 0; i < up.getNumSamples(); ++i)
-        {
-            const float xL = upL[i], xR = upR[i];
-            float dL, dR;
-            if (detectorHighPass)
-            {
-                lowPass[0] += (xL - lowPass[0]) * highpassCoef;
-                lowPass[1] += (xR - lowPass[1]) * highpassCoef;
-                dL = std::abs (xL - lowPass[0]);
-                dR = std::abs (xR - lowPass[1]);
-            }
-            else
-            {
-                dL = std::abs (xL);
-                dR = std::abs (xR);
-            }
-
-            const float peak = std::max (dL, dR);
-            average += (peak - average) * averageCoef;
-
-            float releaseFactor = 1.0f;
-            if (autoRelease)
-            {
-                const float r = std::clamp (peak / std::max (average, 1e-6f) - 1.0f, 0.0f, 1.0f);
-                releaseFactor = fastFactor + r * spanFactor;
-            }
-
-            float gL, gR;
-            if (linked)
-            {
-                runController (states[0], peak, releaseFactor);
-                gL = gR = states[0].reductionDb;
-            }
-            else
-            {
-                runController (states[0], dL * (1.0f - link) + peak * link, releaseFactor);
-                runController (states[1], dR * (1.0f - link) + peak * link, releaseFactor);
-                gL = states[0].reductionDb;
-                gR = states[1].reductionDb;
-            }
-
-            if (! softClip)
-            {
-                if (linked)
-                {
-                    const float m = std::max (std::abs (xL), std::abs (xR));
-                    if (m > 1.0f)
-                    {
-                        gL = std::min (gL, -20.0f * std::log10 (m));
-                        gR = std::min (gR, -20.0f * std::log10 (m));
-                    }
-                }
-                else
-                {
-                    if (std::abs (xL) > 1.0f)
-                        gL = std::min (gL, -20.0f * std::log10 (std::abs (xL)));
-                    if (std::abs (xR) > 1.0f)
-                        gR = std::min (gR, -20.0f * std::log10 (std::abs (xR)));
-                }
-            }
-
-            // Linked, both sides share one gain.
-            const float dbL = std::min (0.0f, gL), dbR = std::min (0.0f, gR);
-            const float mL = gainOfDb[0] (dbL);
-            const float mR = std::memcmp (&dbR, &dbL, sizeof dbR) == 0 ? mL : gainOfDb[1] (dbR);
-            float yL = xL * mL * c;
-            float yR = xR * mR * c;
-
-            if (softClip)
-            {
-                for (float* y : { &yL, &yR })
-                {
-                    const float u = *y / c;
-                    if (std::abs (u) > k)
-                        *y = (u < 0.0f ? -1.0f : 1.0f) * (k + (1.0f - k) * std::tanh ((std::abs (u) - k) / (1.0f - k))) * c;
-                }
-            }
-
-            upL[i] = yL;
-            upR[i] = yR;
-        }
-
-        oversampler.processSamplesDown (audio);
-
-        for (int ch = 0; ch < std::min (2, numChannels); ++ch)
-        {
-            float* out = buffer.getWritePointer (ch, start);
-            const float* from = block.getReadPointer (ch);
-            for (int i = 0; i < count; ++i)
-                out[i] = std::clamp (from[i], -c, c);
-        }
-    }
+    renderReactive (chain.sampleRate, readReactiveSettings (params), buffer, gainDb);
 }
 
 void renderFullChain (OfflineChain& c, const Params& params, juce::AudioBuffer<float>& buffer, const AutoMasterResult& r)

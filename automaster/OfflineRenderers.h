@@ -27,6 +27,8 @@ namespace automaster
     // Linear ceilings of the limiter: true peak off, on.
     constexpr float limiterCeilings[2] { 0.96605f, 0.8912509f };
 
+    class ReactiveRenderMemo;
+
     struct OfflineChain
     {
         double sampleRate = 44100.0;
@@ -43,6 +45,7 @@ namespace automaster
         EqState eq;
         LookaheadRing rings[2];
         LimiterShape limiterShape;
+        std::shared_ptr<ReactiveRenderMemo> reactiveMemo;   // the chain's last Type I render
     };
 
     // A chain for one run: prepared for the rate and block size, with the
@@ -102,7 +105,9 @@ namespace automaster
     // at an input gain.
     void renderLimiterStage (OfflineChain& chain, const Params& params, juce::AudioBuffer<float>& buffer, float gainDb);
 
-    // The reactive Type I loop at four times the rate.
+    // The reactive Type I loop at four times the rate (rendered every time;
+    // renderLimiterStage hands out the chain's last render again when it
+    // was made from the same input, gain and settings).
     void renderReactiveLimiter (const OfflineChain& chain, const Params& params, juce::AudioBuffer<float>& buffer, float gainDb);
 
     // The whole chain with a result's settings.

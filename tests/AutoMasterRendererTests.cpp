@@ -296,6 +296,52 @@ TEST_F (AutoMasterRender, ReactiveLoopKeepsItsCeilingAndItsChannels)
     EXPECT_LT (linked.getMagnitude (1, 4800, 4800), 0.75f * 0.1f * limiterCeilings[0]);
 }
 
+// The chain hands out its last Type I render again only when the input, gain
+// and settings are the same to the bit: every answer is what a fresh render
+// of that call gives.
+TEST_F (AutoMasterRender, ReactiveRenderIsRememberedOnlyForTheSameCall)
+{
+    setParam (processor, ParamId::limRInvisible, 0.0f);
+    makeChain();
+    const auto input = testsignals::stereoNoise (6000, 0.6f, 21);
+    const auto fresh = [&] (juce::AudioBuffer<float> b, float gainDb)
+    {
+        renderReactiveLimiter (*chain, params, b, gainDb);
+        return b;
+    };
+    const auto staged = [&] (juce::AudioBuffer<float> b, float gainDb)
+    {
+        renderLimiterStage (*chain, params, b, gainDb);
+        return b;
+    };
+
+    auto oneSample = input;
+    oneSample.setSample (1, 5000, oneSample.getSample (1, 5000) * 0.5f);
+    juce::AudioBuffer<float> mono (1, 6000);
+    mono.copyFrom (0, 0, input, 0, 0, 6000);
+    struct Call { const char* what; const juce::AudioBuffer<float>* in; float gainDb; float link; bool repeat; };
+    const Call calls[] = {
+        { "first", &input, 6.0f, 100.0f, false },
+        { "again", &input, 6.0f, 100.0f, true },
+        { "one sample of the right side", &oneSample, 6.0f, 100.0f, false },
+        { "back to the first input", &input, 6.0f, 100.0f, false },
+        { "another gain", &input, 6.5f, 100.0f, false },
+        { "another link", &input, 6.5f, 0.0f, false },
+        { "mono", &mono, 6.5f, 0.0f, false },
+        { "mono again", &mono, 6.5f, 0.0f, true },
+    };
+    juce::AudioBuffer<float> previous;
+    for (const auto& c : calls)
+    {
+        setParam (processor, ParamId::limRLink, c.link);
+        const auto out = staged (*c.in, c.gainDb);
+        EXPECT_TRUE (identical (out, fresh (*c.in, c.gainDb))) << c.what;
+        EXPECT_FALSE (identical (out, *c.in)) << c.what;
+        EXPECT_EQ (identical (out, previous), c.repeat) << c.what;
+        previous = out;
+    }
+}
+
 TEST_F (AutoMasterRender, FullChainRendersRepeatablyOnItsOwnObjects)
 {
     makeChain();
