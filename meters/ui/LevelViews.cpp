@@ -126,53 +126,101 @@ juce::String Goniometer::getTooltip()
     return tooltipText (getSuiteLanguage());
 }
 
-void Goniometer::paint (juce::Graphics& g)
+Goniometer::Geometry Goniometer::geometry() const
 {
-    const auto z = frame.begin (g, getWidth(), getHeight());
-    juce::Path clip;      // applied after the cached background, which is already cut to it
-    clip.addRoundedRectangle (z.getX() + 2.0f, z.getY() + 2.0f, std::max (z.getWidth() - 4.0f, 0.0f), std::max (z.getHeight() - 4.0f, 0.0f), 6.0f);
-
+    Geometry gm;
+    const auto z = frame.zoomedArea (getWidth(), getHeight());
     const float ph = std::max (z.getHeight() - 18.0f, 0.0f);
     const float side = std::min (z.getWidth(), ph);
-    const float radius = 0.4f * side;
-    const juce::Point<float> centre (z.getX() + z.getWidth() * 0.5f, z.getY() + ph * 0.5f);
-    const auto accent = frame.accent;
+    gm.zoomed = z;
+    gm.radius = 0.4f * side;
+    gm.centre = { z.getX() + z.getWidth() * 0.5f, z.getY() + ph * 0.5f };
+    gm.plot = juce::Rectangle<float> (gm.centre.x - gm.radius, gm.centre.y - gm.radius, 2.0f * gm.radius, 2.0f * gm.radius)
+                  .getSmallestIntegerContainer().expanded (4);
+    gm.textArea = { z.getX() + 4.0f + frame.titleX, z.getBottom() - 17.0f + frame.titleY, std::max (z.getWidth() - 8.0f, 0.0f), 17.0f };
+    return gm;
+}
 
-    // Axes and diamond are cached in a layer the size of the plot; each paint
-    // copies it, lays the points straight into its pixels (a soft disc of
-    // 4.4 px and a core of 2.2 px each, older points fainter) and draws it once.
+StillLayerKey Goniometer::stillLayerKey() const noexcept
+{
+    return makeStillLayerKey (*this, frame);
+}
+
+void Goniometer::paintStillLayer (juce::Graphics& g) const
+{
+    const auto gm = geometry();
+    const auto z = frame.begin (g, getWidth(), getHeight());
+    juce::Path clip;
+    clip.addRoundedRectangle (z.getX() + 2.0f, z.getY() + 2.0f, std::max (z.getWidth() - 4.0f, 0.0f), std::max (z.getHeight() - 4.0f, 0.0f), 6.0f);
     g.reduceClipRegion (clip);
-    const auto plot = juce::Rectangle<float> (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius)
-                          .getSmallestIntegerContainer().expanded (4);
+    // The axes and the diamond, kept to the points' layer as they always were.
+    g.reduceClipRegion (gm.plot);
+    const auto centre = gm.centre;
+    const float radius = gm.radius;
     if (radius > 0.0f)
     {
-        const juce::Rectangle<float> key (centre.x, centre.y, (float) plot.getWidth(), (float) plot.getHeight());
-        if (backgroundCache.isNull() || std::abs (radius - cacheRadius) > 0.01f || key != cacheKey)
-        {
-            backgroundCache = juce::Image (juce::Image::ARGB, plot.getWidth(), plot.getHeight(), true);
-            pointLayer = juce::Image (juce::Image::ARGB, plot.getWidth(), plot.getHeight(), true);
-            juce::Graphics cg (backgroundCache);
-            cg.setOrigin (-plot.getPosition());
-            cg.setColour (juce::Colour (0x1affffff));
-            cg.drawLine (centre.x - radius, centre.y, centre.x + radius, centre.y, 1.0f);
-            cg.drawLine (centre.x, centre.y - radius, centre.x, centre.y + radius, 1.0f);
-            juce::Path diamond;
-            diamond.startNewSubPath (centre.x, centre.y - radius);
-            diamond.lineTo (centre.x + radius, centre.y);
-            diamond.lineTo (centre.x, centre.y + radius);
-            diamond.lineTo (centre.x - radius, centre.y);
-            diamond.closeSubPath();
-            cg.setColour (juce::Colour (0x12ffffff));
-            cg.strokePath (diamond, juce::PathStrokeType (1.0f));
-            cacheRadius = radius;
-            cacheKey = key;
-        }
+        g.setColour (juce::Colour (0x1affffff));
+        g.drawLine (centre.x - radius, centre.y, centre.x + radius, centre.y, 1.0f);
+        g.drawLine (centre.x, centre.y - radius, centre.x, centre.y + radius, 1.0f);
+        juce::Path diamond;
+        diamond.startNewSubPath (centre.x, centre.y - radius);
+        diamond.lineTo (centre.x + radius, centre.y);
+        diamond.lineTo (centre.x, centre.y + radius);
+        diamond.lineTo (centre.x - radius, centre.y);
+        diamond.closeSubPath();
+        g.setColour (juce::Colour (0x12ffffff));
+        g.strokePath (diamond, juce::PathStrokeType (1.0f));
+    }
+    g.restoreState();
+}
 
+namespace
+{
+    juce::String correlationKey (float correlation)
+    {
+        const float c = std::isnan (correlation) ? 0.0f : juce::jlimit (-1.0f, 1.0f, correlation);
+        return Goniometer::correlationText (c) + (c < -0.15f ? "!" : "");
+    }
+}
+
+void Goniometer::refresh()
+{
+    const auto gm = geometry();
+    repaint (gm.plot);
+    auto key = correlationKey (correlation);
+    if (key != shownText)
+    {
+        shownText = std::move (key);
+        repaint (gm.textArea.getSmallestIntegerContainer().expanded (2));
+    }
+}
+
+void Goniometer::paint (juce::Graphics& g)
+{
+    const auto gm = geometry();
+    const auto z = frame.begin (g, getWidth(), getHeight());
+    juce::Path clip;
+    clip.addRoundedRectangle (z.getX() + 2.0f, z.getY() + 2.0f, std::max (z.getWidth() - 4.0f, 0.0f), std::max (z.getHeight() - 4.0f, 0.0f), 6.0f);
+
+    const auto centre = gm.centre;
+    const float radius = gm.radius;
+    const auto accent = frame.accent;
+    const auto plot = gm.plot;
+
+    // The axes and diamond lie in the panel's background (paintStillLayer).
+    // Each paint clears a layer the size of the plot, lays the points straight
+    // into its pixels (a soft disc of 4.4 px and a core of 2.2 px each, older
+    // points fainter) and draws it once.
+    g.reduceClipRegion (clip);
+    if (radius > 0.0f && g.clipRegionIntersects (plot))
+    {
+        if (pointLayer.isNull() || pointLayer.getWidth() != plot.getWidth() || pointLayer.getHeight() != plot.getHeight())
+            pointLayer = juce::Image (juce::Image::ARGB, plot.getWidth(), plot.getHeight(), true);
+        else
         {
-            const juce::Image::BitmapData from (backgroundCache, juce::Image::BitmapData::readOnly);
             juce::Image::BitmapData to (pointLayer, juce::Image::BitmapData::writeOnly);
-            for (int row = 0; row < from.height; ++row)
-                std::memcpy (to.getLinePointer (row), from.getLinePointer (row), (size_t) (from.width * from.pixelStride));
+            for (int row = 0; row < to.height; ++row)
+                std::memset (to.getLinePointer (row), 0, (size_t) (to.width * to.pixelStride));
         }
 
         const bool connected = sourceLeft != nullptr && sourceRight != nullptr && sourceWritePos != nullptr && sourceSize >= 1;
@@ -184,16 +232,11 @@ void Goniometer::paint (juce::Graphics& g)
             const float k = 0.92f * radius;
             static constexpr float glowAlpha[8] = { 3, 9, 14, 20, 26, 32, 37, 43 };
             static constexpr float coreAlpha[8] = { 14, 41, 68, 95, 122, 149, 176, 203 };
-            const float red = accent.getFloatRed(), green = accent.getFloatGreen(), blue = accent.getFloatBlue();
+            // The accent premultiplied to full alpha, in 0..255.
+            const float red = accent.getFloatRed() * 255.0f, green = accent.getFloatGreen() * 255.0f, blue = accent.getFloatBlue() * 255.0f;
             const float originX = (float) plot.getX(), originY = (float) plot.getY();
 
             juce::Image::BitmapData pixels (pointLayer, juce::Image::BitmapData::readWrite);
-            auto lay = [&] (juce::PixelARGB& pixel, float a)
-            {
-                const float keep = 1.0f - a;
-                auto mix = [&] (juce::uint8 dst, float src) { return (juce::uint8) juce::jlimit (0, 255, (int) (src * a * 255.0f + (float) dst * keep + 0.5f)); };
-                pixel.setARGB (mix (pixel.getAlpha(), 1.0f), mix (pixel.getRed(), red), mix (pixel.getGreen(), green), mix (pixel.getBlue(), blue));
-            };
 
             // Oldest first, so newer points lie on top.
             for (int i = n - 1; i >= 0; --i)
@@ -204,42 +247,53 @@ void Goniometer::paint (juce::Graphics& g)
                     continue;
                 const float lc = juce::jlimit (-4.0f, 4.0f, l), rc = juce::jlimit (-4.0f, 4.0f, r);
                 const int group = juce::jlimit (0, 7, (int) ((1.0f - (float) i / (float) n) * 8.0f));
+                const float glowScale = glowAlpha[group] / 255.0f, coreScale = coreAlpha[group] / 255.0f;
                 const float px = centre.x + (rc - lc) * 0.5f * k - originX;
                 const float py = centre.y - (rc + lc) * 0.5f * k - originY;
                 const int ix = (int) std::floor (px), iy = (int) std::floor (py);
 
+                const int xFrom = std::max (ix - 2, 0), xTo = std::min (ix + 3, pixels.width - 1);
                 for (int yy = std::max (iy - 2, 0); yy <= std::min (iy + 3, pixels.height - 1); ++yy)
-                    for (int xx = std::max (ix - 2, 0); xx <= std::min (ix + 3, pixels.width - 1); ++xx)
+                {
+                    const float dy = (float) yy + 0.5f - py;
+                    auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (yy));
+                    for (int xx = xFrom; xx <= xTo; ++xx)
                     {
-                        const float dx = (float) xx + 0.5f - px, dy = (float) yy + 0.5f - py;
-                        if (dx * dx + dy * dy > 7.3f)
+                        const float dx = (float) xx + 0.5f - px;
+                        const float d2 = dx * dx + dy * dy;
+                        if (d2 > 7.29f)
                             continue;   // beyond the glow's 2.7 px
-                        const float d = std::sqrt (dx * dx + dy * dy);
-                        const float glow = juce::jlimit (0.0f, 1.0f, 2.7f - d) * glowAlpha[group] / 255.0f;
-                        if (glow <= 0.0f)
-                            continue;
-                        auto& pixel = *reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (xx, yy));
-                        lay (pixel, glow);
-                        const float core = juce::jlimit (0.0f, 1.0f, 1.6f - d) * coreAlpha[group] / 255.0f;
-                        if (core > 0.0f)
-                            lay (pixel, core);
+                        const float d = std::sqrt (d2);
+                        const float glow = std::min (2.7f - d, 1.0f) * glowScale;
+                        const float core = juce::jlimit (0.0f, 1.0f, 1.6f - d) * coreScale;
+                        // The glow, then the core over it, in one blend.
+                        const float a = glow + core - glow * core;
+                        const float keep = 1.0f - a;
+                        auto& pixel = line[xx];
+                        pixel.setARGB ((juce::uint8) (255.0f * a + (float) pixel.getAlpha() * keep + 0.5f),
+                                       (juce::uint8) (red * a + (float) pixel.getRed() * keep + 0.5f),
+                                       (juce::uint8) (green * a + (float) pixel.getGreen() * keep + 0.5f),
+                                       (juce::uint8) (blue * a + (float) pixel.getBlue() * keep + 0.5f));
                     }
+                }
             }
         }
 
         g.drawImageAt (pointLayer, plot.getX(), plot.getY());
     }
 
-    const float c = std::isnan (correlation) ? 0.0f : juce::jlimit (-1.0f, 1.0f, correlation);
-    const juce::Colour textColour = c < -0.15f ? juce::Colour (0xffff5a3a) : accent;
-    const juce::Rectangle<float> textArea (z.getX() + 4.0f + frame.titleX, z.getBottom() - 17.0f + frame.titleY,
-                                           std::max (z.getWidth() - 8.0f, 0.0f), 17.0f);
-    const auto text = correlationText (c);
-    g.setFont (sansFont (9.5f, juce::Font::bold));
-    g.setColour (textColour.withAlpha ((juce::uint8) 0x47));
-    g.drawText (text, textArea.translated (0.6f, 0.6f), juce::Justification::centred, true);
-    g.setColour (textColour.withAlpha ((juce::uint8) 0xeb));
-    g.drawText (text, textArea, juce::Justification::centred, true);
+    const auto textArea = gm.textArea;
+    if (g.clipRegionIntersects (textArea.getSmallestIntegerContainer().expanded (2)))
+    {
+        const float c = std::isnan (correlation) ? 0.0f : juce::jlimit (-1.0f, 1.0f, correlation);
+        const juce::Colour textColour = c < -0.15f ? juce::Colour (0xffff5a3a) : accent;
+        const auto text = correlationText (c);
+        g.setFont (sansFont (9.5f, juce::Font::bold));
+        g.setColour (textColour.withAlpha ((juce::uint8) 0x47));
+        g.drawText (text, textArea.translated (0.6f, 0.6f), juce::Justification::centred, true);
+        g.setColour (textColour.withAlpha ((juce::uint8) 0xeb));
+        g.drawText (text, textArea, juce::Justification::centred, true);
+    }
 
     g.restoreState();
 }

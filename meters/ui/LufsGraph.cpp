@@ -45,7 +45,12 @@ float LufsGraph::tickStepSeconds (float s) noexcept
     return 300.0f;
 }
 
-void LufsGraph::paint (juce::Graphics& g)
+StillLayerKey LufsGraph::stillLayerKey() const noexcept
+{
+    return makeStillLayerKey (*this, frame);
+}
+
+void LufsGraph::paintStillLayer (juce::Graphics& g) const
 {
     frame.begin (g, getWidth(), getHeight());
     const auto c = reducedContent (frame.zoomedArea (getWidth(), getHeight()), 2.0f);
@@ -54,16 +59,13 @@ void LufsGraph::paint (juce::Graphics& g)
         clip.addRoundedRectangle (c, 5.0f);
         g.reduceClipRegion (clip);
     }
-    const auto accent = frame.accent;
 
     g.setFont (myriadFont (9.0f, juce::Font::bold));
     g.setColour (juce::Colour (0xccffffff));
     g.drawText ("LUFS HISTORY", juce::Rectangle<int> ((int) (c.getX() + 5.0f + frame.titleX), (int) (c.getY() + 2.0f + frame.titleY), 140, 12),
                 juce::Justification::centredLeft, false);
 
-    const float pt = c.getY() + 14.0f, ph = std::max (c.getHeight() - 25.0f, 0.0f), pb = pt + ph;
-    auto yOf = [&] (float v) { return pt + ph * juce::jlimit (-36.0f, 0.0f, v) / -36.0f; };
-
+    const float pt = c.getY() + 14.0f, ph = std::max (c.getHeight() - 25.0f, 0.0f);
     g.setFont (sansFont (10.5f, juce::Font::bold));
     for (int j = 0; j <= 4; ++j)
     {
@@ -78,6 +80,24 @@ void LufsGraph::paint (juce::Graphics& g)
                         juce::Justification::centredLeft, false);
         }
     }
+
+    g.restoreState();
+}
+
+void LufsGraph::paint (juce::Graphics& g)
+{
+    frame.begin (g, getWidth(), getHeight());
+    const auto c = reducedContent (frame.zoomedArea (getWidth(), getHeight()), 2.0f);
+    {
+        juce::Path clip;
+        clip.addRoundedRectangle (c, 5.0f);
+        g.reduceClipRegion (clip);
+    }
+    const auto accent = frame.accent;
+
+    // The title and the level lines lie in the panel's background (paintStillLayer).
+    const float pt = c.getY() + 14.0f, ph = std::max (c.getHeight() - 25.0f, 0.0f), pb = pt + ph;
+    auto yOf = [&] (float v) { return pt + ph * juce::jlimit (-36.0f, 0.0f, v) / -36.0f; };
 
     const int n = historyWrapped ? historySize : juce::jlimit (0, historySize, historyPos);
     auto entry = [&] (int k) { return shortTermHistory[(size_t) (historyWrapped ? (historyPos + k) % historySize : k)]; };

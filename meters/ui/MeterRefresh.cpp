@@ -130,7 +130,7 @@ void MeterRefresh::tick (const MeterTickInput& in, MetersPanel& panel,
     }
 
     panel.barVU.repaint();
-    panel.goniometer.repaint();
+    panel.goniometer.refresh();
     if (tickCount % 4 == 1)
     {
         // Only the cards that changed since the last of these repaints: the

@@ -102,6 +102,11 @@ public:
     float levelToY (float db, juce::Rectangle<float> content) const noexcept;
     float tilt (float hz) const noexcept;
 
+    // The grid and fixed labels, drawn by the panel into its cached background
+    // (in this view's coordinates); paint draws only what moves over them.
+    void paintStillLayer (juce::Graphics&) const;
+    StillLayerKey stillLayerKey() const noexcept;
+
     void paint (juce::Graphics&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -112,7 +117,7 @@ public:
 
 private:
     void auditionNearest (float x);
-    void drawGrid (juce::Graphics&, juce::Rectangle<float> content, float top, float bottom);
+    void drawGrid (juce::Graphics&, juce::Rectangle<float> content, float top, float bottom) const;
 
 };
 
@@ -144,6 +149,11 @@ public:
     // Seconds shown across the width and the time-axis step for a span.
     static float visibleSeconds (float spanSeconds) noexcept;
     static float tickStepSeconds (float visible) noexcept;
+
+    // The grid and fixed labels, drawn by the panel into its cached background
+    // (in this view's coordinates); paint draws only what moves over them.
+    void paintStillLayer (juce::Graphics&) const;
+    StillLayerKey stillLayerKey() const noexcept;
 
     void paint (juce::Graphics&) override;
     void mouseMove (const juce::MouseEvent&) override;
@@ -194,16 +204,31 @@ public:
     static juce::String correlationText (float correlation);
     static juce::String tooltipText (int language);
 
+    // The grid and fixed labels, drawn by the panel into its cached background
+    // (in this view's coordinates); paint draws only what moves over them.
+    void paintStillLayer (juce::Graphics&) const;
+    StillLayerKey stillLayerKey() const noexcept;
+
+    // Repaints the plot, and the correlation under it only when its text changed.
+    void refresh();
+
     void paint (juce::Graphics&) override;
-    void resized() override { backgroundCache = {}; }
     bool hitTest (int x, int y) override { return frame.contains (x, y, getWidth(), getHeight()); }
     juce::String getTooltip() override;
 
 private:
-    juce::Image backgroundCache;
-    juce::Rectangle<float> cacheKey;
-    float cacheRadius = -1.0f;
+    struct Geometry
+    {
+        juce::Rectangle<float> zoomed;
+        juce::Point<float> centre;
+        float radius = 0.0f;
+        juce::Rectangle<int> plot;          // the points' layer, in view pixels
+        juce::Rectangle<float> textArea;
+    };
+    Geometry geometry() const;
+
     juce::Image pointLayer;        // the points, laid into pixels directly each paint
+    juce::String shownText;        // the correlation as last painted
 };
 
 //==============================================================================
@@ -240,6 +265,11 @@ public:
     void update (const PanBandSnapshot& bands);
 
     static float bandFrequency (int band) noexcept;
+
+    // The grid and fixed labels, drawn by the panel into its cached background
+    // (in this view's coordinates); paint draws only what moves over them.
+    void paintStillLayer (juce::Graphics&) const;
+    StillLayerKey stillLayerKey() const noexcept;
 
     void paint (juce::Graphics&) override;
     void mouseMove (const juce::MouseEvent&) override;

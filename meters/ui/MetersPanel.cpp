@@ -1,6 +1,8 @@
 #include "MetersPanel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace kestrum
 {
@@ -134,9 +136,16 @@ void MetersPanel::paint (juce::Graphics& g)
 {
     const float scale = juce::jlimit (1.0f, 4.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const int views = visibleViewsMask();
-    if (background.isNull() || backgroundTitleFace != titleTypeface.get() || backgroundScale != scale || backgroundViews != views)
+    StillLayerKey stillKeys[4];
+    stillLayerKeys (stillKeys);
+    bool stillLayersMoved = false;
+    for (int i = 0; i < 4; ++i)
+        stillLayersMoved = stillLayersMoved || stillKeys[i] != backgroundStillKeys[i];
+    if (background.isNull() || backgroundTitleFace != titleTypeface.get() || backgroundScale != scale || backgroundViews != views
+        || stillLayersMoved)
     {
         backgroundViews = views;
+        std::copy (std::begin (stillKeys), std::end (stillKeys), std::begin (backgroundStillKeys));
         const int w = std::max (1, juce::roundToInt ((float) getWidth() * scale));
         const int h = std::max (1, juce::roundToInt ((float) getHeight() * scale));
         background = juce::Image (juce::Image::RGB, w, h, false);
@@ -165,6 +174,14 @@ int MetersPanel::visibleViewsMask() const noexcept
     return mask;
 }
 
+void MetersPanel::stillLayerKeys (StillLayerKey (&keys)[4]) const noexcept
+{
+    keys[0] = spectrumView.stillLayerKey();
+    keys[1] = lufsGraph.stillLayerKey();
+    keys[2] = panScope.stillLayerKey();
+    keys[3] = goniometer.stillLayerKey();
+}
+
 void MetersPanel::drawBackground (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
@@ -184,6 +201,22 @@ void MetersPanel::drawBackground (juce::Graphics& g)
         g.setColour (juce::Colour (0x12ffffff));
         g.drawRoundedRectangle (card, 6.0f, 1.0f);
     }
+
+    // The grids, axes and fixed labels of the views that draw over them.
+    auto still = [&g] (const auto& view)
+    {
+        if (! view.isVisible())
+            return;
+        g.saveState();
+        g.setOrigin (view.getPosition());
+        g.reduceClipRegion (view.getLocalBounds());
+        view.paintStillLayer (g);
+        g.restoreState();
+    };
+    still (spectrumView);
+    still (lufsGraph);
+    still (panScope);
+    still (goniometer);
 
     const juce::Font titleFont = titleTypeface != nullptr ? juce::Font (titleTypeface).withHeight (48.0f)
                                                           : myriadFont (44.0f, juce::Font::bold);

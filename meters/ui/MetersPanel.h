@@ -77,7 +77,9 @@ private:
     // many times a second over it.
     void drawBackground (juce::Graphics&);
     int visibleViewsMask() const noexcept;
+    void stillLayerKeys (StillLayerKey (&keys)[4]) const noexcept;
     juce::Image background;
+    StillLayerKey backgroundStillKeys[4];
     int backgroundViews = -1;
     juce::Typeface* backgroundTitleFace = nullptr;
     float backgroundScale = 0.0f;

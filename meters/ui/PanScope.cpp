@@ -38,10 +38,57 @@ void PanScope::update (const PanBandSnapshot& bands)
     }
 }
 
+StillLayerKey PanScope::stillLayerKey() const noexcept
+{
+    return makeStillLayerKey (*this, frame);
+}
+
+void PanScope::paintStillLayer (juce::Graphics& g) const
+{
+    const auto z = frame.begin (g, getWidth(), getHeight());
+    juce::Path clip;
+    clip.addRoundedRectangle (z.getX() + 2.0f, z.getY() + 2.0f, std::max (z.getWidth() - 4.0f, 0.0f), std::max (z.getHeight() - 4.0f, 0.0f), 5.0f);
+
+    const float x0 = z.getX() + 6.0f, y0 = z.getY() + 8.0f;
+    const float pw = std::max (z.getWidth() - 12.0f, 0.0f);
+    const float ph = std::max (std::max (z.getHeight() - 16.0f, 0.0f) - 8.0f, 0.0f);
+    const float bottom = y0 + ph;
+    const float cx = x0 + pw * 0.5f, hw = pw * 0.5f - 2.0f;
+    auto Y = [&] (float f) { return bottom - ph * std::log10 (juce::jlimit (20.0f, 20000.0f, f) / 20.0f) / 3.0f; };
+
+    g.reduceClipRegion (clip);
+    g.setFont (sansFont (7.6f));
+    for (float f : { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f })
+    {
+        g.setColour (juce::Colour (0x10ffffff));
+        if (pw > 0.0f)
+            g.fillRect (x0, (float) (int) Y (f), pw, 1.0f);
+        if (f == 100.0f || f == 1000.0f || f == 10000.0f)
+        {
+            g.setColour (juce::Colour (0x66aeb6c2));
+            g.drawText (frequencyLabel (f), juce::Rectangle<int> ((int) (x0 + pw - 22.0f + frame.titleX), (int) (Y (f) - 5.0f + frame.titleY), 22, 10),
+                        juce::Justification::centredRight, false);
+        }
+    }
+    if (ph > 0.0f)
+    {
+        g.setColour (juce::Colour (0x22ffffff));
+        g.fillRect ((float) (int) cx, y0, 1.0f, ph);
+        g.setColour (juce::Colour (0x0cffffff));
+        for (float gx : { cx - hw * 0.5f, cx + hw * 0.5f, cx - hw, cx + hw })
+            g.fillRect ((float) (int) gx, y0, 1.0f, ph);
+    }
+    g.setColour (juce::Colour (0x88aeb6c2));
+    g.setFont (sansFont (8.0f, juce::Font::bold));
+    g.drawText ("L", juce::Rectangle<int> ((int) (x0 + 1.0f), (int) bottom, 16, 9), juce::Justification::centredLeft, false);
+    g.drawText ("R", juce::Rectangle<int> ((int) (x0 + pw - 17.0f), (int) bottom, 16, 9), juce::Justification::centredRight, false);
+    g.restoreState();
+}
+
 void PanScope::paint (juce::Graphics& g)
 {
     const auto z = frame.begin (g, getWidth(), getHeight());
-    juce::Path clip;      // applied after the cached background, which is already cut to it
+    juce::Path clip;
     clip.addRoundedRectangle (z.getX() + 2.0f, z.getY() + 2.0f, std::max (z.getWidth() - 4.0f, 0.0f), std::max (z.getHeight() - 4.0f, 0.0f), 5.0f);
 
     const float x0 = z.getX() + 6.0f, y0 = z.getY() + 8.0f;
@@ -53,37 +100,8 @@ void PanScope::paint (juce::Graphics& g)
     auto Y = [&] (float f) { return bottom - ph * std::log10 (juce::jlimit (20.0f, 20000.0f, f) / 20.0f) / 3.0f; };
     const auto accent = frame.accent;
 
-    // The grid is drawn straight away: a few one-pixel lines and five labels
-    // cost less than blending a cached image of the whole view every paint.
+    // The grid and its labels lie in the panel's background (paintStillLayer).
     g.reduceClipRegion (clip);
-    {
-        auto& cg = g;
-        cg.setFont (sansFont (7.6f));
-        for (float f : { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f })
-        {
-            cg.setColour (juce::Colour (0x10ffffff));
-            if (pw > 0.0f)
-                cg.fillRect (x0, (float) (int) Y (f), pw, 1.0f);
-            if (f == 100.0f || f == 1000.0f || f == 10000.0f)
-            {
-                cg.setColour (juce::Colour (0x66aeb6c2));
-                cg.drawText (frequencyLabel (f), juce::Rectangle<int> ((int) (x0 + pw - 22.0f + frame.titleX), (int) (Y (f) - 5.0f + frame.titleY), 22, 10),
-                             juce::Justification::centredRight, false);
-            }
-        }
-        if (ph > 0.0f)
-        {
-            cg.setColour (juce::Colour (0x22ffffff));
-            cg.fillRect ((float) (int) cx, y0, 1.0f, ph);
-            cg.setColour (juce::Colour (0x0cffffff));
-            for (float gx : { cx - hw * 0.5f, cx + hw * 0.5f, cx - hw, cx + hw })
-                cg.fillRect ((float) (int) gx, y0, 1.0f, ph);
-        }
-        cg.setColour (juce::Colour (0x88aeb6c2));
-        cg.setFont (sansFont (8.0f, juce::Font::bold));
-        cg.drawText ("L", juce::Rectangle<int> ((int) (x0 + 1.0f), (int) bottom, 16, 9), juce::Justification::centredLeft, false);
-        cg.drawText ("R", juce::Rectangle<int> ((int) (x0 + pw - 17.0f), (int) bottom, 16, 9), juce::Justification::centredRight, false);
-    }
 
     const auto& d = bandData;
     float bandY[numBands];

@@ -68,7 +68,7 @@ float SpectrumView::tilt (float hz) const noexcept
     return slope * std::log2 (juce::jlimit (20.0f, 20000.0f, hz) / 1000.0f);
 }
 
-void SpectrumView::drawGrid (juce::Graphics& g, juce::Rectangle<float> c, float top, float bottom)
+void SpectrumView::drawGrid (juce::Graphics& g, juce::Rectangle<float> c, float top, float bottom) const
 {
     g.setFont (myriadFont (9.0f, juce::Font::bold));
     g.setColour (juce::Colour (0xccffffff));
@@ -96,6 +96,22 @@ void SpectrumView::drawGrid (juce::Graphics& g, juce::Rectangle<float> c, float 
             g.fillRect (c.getX(), (float) (int) levelToY ((float) d, c), c.getWidth(), 1.0f);
 }
 
+StillLayerKey SpectrumView::stillLayerKey() const noexcept
+{
+    return makeStillLayerKey (*this, frame, effectiveTop(), effectiveBottom());
+}
+
+void SpectrumView::paintStillLayer (juce::Graphics& g) const
+{
+    frame.begin (g, getWidth(), getHeight());
+    const auto c = contentArea();
+    juce::Path clip;
+    clip.addRoundedRectangle (c, 5.0f);
+    g.reduceClipRegion (clip);
+    drawGrid (g, c, effectiveTop(), effectiveBottom());
+    g.restoreState();
+}
+
 void SpectrumView::paint (juce::Graphics& g)
 {
     frame.begin (g, getWidth(), getHeight());
@@ -103,11 +119,8 @@ void SpectrumView::paint (juce::Graphics& g)
     juce::Path clip;
     clip.addRoundedRectangle (c, 5.0f);
 
-    // The grid is a few one-pixel lines and three labels: drawing them is
-    // cheaper than blending a cached image of the whole view on every paint.
-    const float top = effectiveTop(), bottom = effectiveBottom();
+    // The grid lies in the panel's background (paintStillLayer).
     g.reduceClipRegion (clip);
-    drawGrid (g, c, top, bottom);
 
     if (! snapshotFresh)
     {

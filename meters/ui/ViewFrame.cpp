@@ -1,6 +1,7 @@
 #include "ViewFrame.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace kestrum
 {
@@ -34,6 +35,20 @@ bool ViewFrame::contains (int x, int y, int width, int height) const noexcept
     return fx >= inset && fy >= inset
         && fx < inset + std::max ((float) width - 2.0f * inset, 0.0f)
         && fy < inset + std::max ((float) height - 2.0f * inset, 0.0f);
+}
+
+bool StillLayerKey::operator== (const StillLayerKey& other) const noexcept
+{
+    for (size_t i = 0; i < std::size (values); ++i)
+        if (values[i] != other.values[i])
+            return false;
+    return true;
+}
+
+StillLayerKey makeStillLayerKey (const juce::Component& view, const ViewFrame& f, float extra1, float extra2) noexcept
+{
+    return { { (float) view.getWidth(), (float) view.getHeight(), f.maskTop, f.maskBottom, f.maskLeft, f.maskRight, f.zoom,
+               f.centreX, f.centreY, f.titleX, f.titleY, f.inset, extra1, extra2 } };
 }
 
 juce::Rectangle<float> reducedContent (juce::Rectangle<float> zoomed, float margin) noexcept

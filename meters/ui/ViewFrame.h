@@ -32,6 +32,18 @@ struct ViewFrame
     bool contains (int x, int y, int width, int height) const noexcept;
 };
 
+// What a view's still layer (its grid, axes and fixed labels) is drawn from:
+// the view's size, its frame and up to two values of its own. The panel keeps
+// the layers in its cached background and draws them again when one changes.
+struct StillLayerKey
+{
+    float values[14] {};
+    bool operator== (const StillLayerKey& other) const noexcept;
+    bool operator!= (const StillLayerKey& other) const noexcept { return ! operator== (other); }
+};
+
+StillLayerKey makeStillLayerKey (const juce::Component& view, const ViewFrame& frame, float extra1 = 0.0f, float extra2 = 0.0f) noexcept;
+
 // The zoomed area reduced by a margin on every side (sizes never below 0).
 juce::Rectangle<float> reducedContent (juce::Rectangle<float> zoomed, float margin) noexcept;
 
