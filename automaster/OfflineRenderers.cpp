@@ -316,7 +316,7 @@ std::unique_ptr<OfflineChain> makeOfflineChain (const Params& params, double sam
     c->stereo.bassMono = params.isOn (Setting::stereoBassMono);
     c->spectral.prepare (std::max (sampleRate, 1.0));
 
-    c->reactiveMemo = std::make_shared<ReactiveRenderMemo>();
+    c->reactiveMemo = std::make_shared<ReactiveRenderMemo> (true);
     resetOfflineChain (*c);
     return c;
 }
@@ -329,7 +329,7 @@ std::unique_ptr<OfflineChain> makeLimiterChain (const OfflineChain& from)
     c->lookaheadSamples = from.lookaheadSamples;
     c->limiterCeiling = from.limiterCeiling;
     c->limiterShape = from.limiterShape;
-    c->reactiveMemo = std::make_shared<ReactiveRenderMemo>();
+    c->reactiveMemo = std::make_shared<ReactiveRenderMemo> (false);   // its renders run beside others
     return c;
 }
 

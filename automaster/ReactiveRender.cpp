@@ -3,9 +3,13 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace automaster
 {
@@ -54,6 +58,118 @@ namespace
             return gain;
         }
     };
+
+    //==========================================================================
+    // The two 2x stages of JUCE's polyphase IIR oversampler at maximum
+    // quality, taken apart: the same coefficients and the same arithmetic,
+    // sample for sample, and the same snapping of the filter states to zero
+    // after each block of 512 samples at the base rate. Apart, the way up and
+    // the way down can run on threads of their own.
+    struct HalfBandCoefficients
+    {
+        std::vector<float> up[2], down[2];
+    };
+
+    std::vector<float> allpassCoefficients (float transitionWidth, float stopbandDb)
+    {
+        auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth, stopbandDb);
+        std::vector<float> coefficients;
+        for (int i = 0; i < structure.directPath.size(); ++i)
+            coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+        for (int i = 1; i < structure.delayedPath.size(); ++i)
+            coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+        return coefficients;
+    }
+
+    const HalfBandCoefficients& halfBandCoefficients()
+    {
+        static const HalfBandCoefficients c = []
+        {
+            HalfBandCoefficients h;
+            for (int n = 0; n < 2; ++n)
+            {
+                const float twUp = 0.10f * (n == 0 ? 0.5f : 1.0f);
+                const float twDown = 0.12f * (n == 0 ? 0.5f : 1.0f);
+                h.up[n] = allpassCoefficients (twUp, -90.0f + 10.0f * (float) n);
+                h.down[n] = allpassCoefficients (twDown, -75.0f + 10.0f * (float) n);
+            }
+            return h;
+        }();
+        return c;
+    }
+
+    // Twice the rate: numSamples in, 2 x numSamples out.
+    void halfBandUp (const std::vector<float>& coefficients, float* state, const float* in, float* out, int numSamples) noexcept
+    {
+        const float* coeffs = coefficients.data();
+        const int numStages = (int) coefficients.size();
+        const int directStages = numStages - numStages / 2;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float input = in[i];
+            for (int n = 0; n < directStages; ++n)
+            {
+                const float alpha = coeffs[n];
+                const float output = alpha * input + state[n];
+                state[n] = input - alpha * output;
+                input = output;
+            }
+            out[i << 1] = input;
+
+            input = in[i];
+            for (int n = directStages; n < numStages; ++n)
+            {
+                const float alpha = coeffs[n];
+                const float output = alpha * input + state[n];
+                state[n] = input - alpha * output;
+                input = output;
+            }
+            out[(i << 1) + 1] = input;
+        }
+        for (int n = 0; n < numStages; ++n)
+            juce::dsp::util::snapToZero (state[n]);
+    }
+
+    // Half the rate: 2 x numSamples in, numSamples out.
+    void halfBandDown (const std::vector<float>& coefficients, float* state, float& delay, const float* in, float* out, int numSamples) noexcept
+    {
+        const float* coeffs = coefficients.data();
+        const int numStages = (int) coefficients.size();
+        const int directStages = numStages - numStages / 2;
+        float d = delay;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float input = in[i << 1];
+            for (int n = 0; n < directStages; ++n)
+            {
+                const float alpha = coeffs[n];
+                const float output = alpha * input + state[n];
+                state[n] = input - alpha * output;
+                input = output;
+            }
+            const float directOut = input;
+
+            input = in[(i << 1) + 1];
+            for (int n = directStages; n < numStages; ++n)
+            {
+                const float alpha = coeffs[n];
+                const float output = alpha * input + state[n];
+                state[n] = input - alpha * output;
+                input = output;
+            }
+            out[i] = (d + directOut) * 0.5f;
+            d = input;
+        }
+        delay = d;
+        for (int n = 0; n < numStages; ++n)
+            juce::dsp::util::snapToZero (state[n]);
+    }
+
+    void waitUntil (const std::atomic<int>& counter, int value) noexcept
+    {
+        while (counter.load (std::memory_order_acquire) < value)
+            std::this_thread::yield();
+    }
 }
 
 ReactiveSettings readReactiveSettings (const Params& params) noexcept
@@ -66,7 +182,7 @@ ReactiveSettings readReactiveSettings (const Params& params) noexcept
              params.get (Setting::limRSlopeX), params.get (Setting::limRSlopeSm) };
 }
 
-void renderReactive (double sampleRate, const ReactiveSettings& settings, juce::AudioBuffer<float>& buffer, float gainDb)
+void renderReactive (double sampleRate, const ReactiveSettings& settings, juce::AudioBuffer<float>& buffer, float gainDb, bool helpers)
 {
     const int n = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
@@ -106,11 +222,70 @@ void renderReactive (double sampleRate, const ReactiveSettings& settings, juce::
     const float slopeSmooth = 1.0f - 0.009f * settings.slopeSmooth;
     const float inputGain = dbToGain (gainDb);
 
+    // Blocks of 512 samples go up to four times the rate, through the loop
+    // and back down, as JUCE's oversampler takes them. The way up and the way
+    // down each run on a thread of their own when they can, a few blocks
+    // apart through a ring of blocks at the high rate; the loop runs here.
     constexpr int blockSize = 512;
-    juce::dsp::Oversampling<float> oversampler (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    oversampler.initProcessing (blockSize);
-    oversampler.reset();
-    juce::AudioBuffer<float> block (2, blockSize);
+    constexpr int ringBlocks = 16;
+    const int numBlocks = (n + blockSize - 1) / blockSize;
+    const auto& coefficients = halfBandCoefficients();
+    std::vector<float> ring ((size_t) ringBlocks * 2 * 4 * blockSize);
+    const auto slot = [&ring] (int b, int ch) { return ring.data() + ((size_t) (b % ringBlocks) * 2 + (size_t) ch) * 4 * blockSize; };
+
+    struct Way
+    {
+        std::vector<float> state[2][2];     // [stage][channel]
+        float delay[2][2] {};               // the way down's delayed path, [stage][channel]
+        juce::AudioBuffer<float> block { 2, blockSize };
+        std::vector<float> twice = std::vector<float> (2 * blockSize);
+    };
+    Way wayUp, wayDown;
+    for (int stage = 0; stage < 2; ++stage)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            wayUp.state[stage][ch].assign (coefficients.up[stage].size(), 0.0f);
+            wayDown.state[stage][ch].assign (coefficients.down[stage].size(), 0.0f);
+        }
+
+    // The threads share the buffer's samples only, through pointers taken here.
+    const float* const inputs[2] { buffer.getReadPointer (0), buffer.getReadPointer (numChannels > 1 ? 1 : 0) };
+    float* const outputs[2] { buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
+
+    const auto upBlock = [&] (int b)
+    {
+        const int start = b * blockSize;
+        const int count = std::min (blockSize, n - start);
+        auto& block = wayUp.block;
+        block.clear();
+        block.copyFrom (0, 0, inputs[0] + start, count);
+        block.copyFrom (1, 0, inputs[1] + start, count);
+        block.applyGain (0, count, inputGain);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            halfBandUp (coefficients.up[0], wayUp.state[0][ch].data(), block.getReadPointer (ch), wayUp.twice.data(), blockSize);
+            halfBandUp (coefficients.up[1], wayUp.state[1][ch].data(), wayUp.twice.data(), slot (b, ch), 2 * blockSize);
+        }
+    };
+
+    const auto downBlock = [&] (int b)
+    {
+        const int start = b * blockSize;
+        const int count = std::min (blockSize, n - start);
+        auto& block = wayDown.block;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            halfBandDown (coefficients.down[1], wayDown.state[1][ch].data(), wayDown.delay[1][ch], slot (b, ch), wayDown.twice.data(), 2 * blockSize);
+            halfBandDown (coefficients.down[0], wayDown.state[0][ch].data(), wayDown.delay[0][ch], wayDown.twice.data(), block.getWritePointer (ch), blockSize);
+        }
+        for (int ch = 0; ch < std::min (2, numChannels); ++ch)
+        {
+            float* out = outputs[ch] + start;
+            const float* from = block.getReadPointer (ch);
+            for (int i = 0; i < count; ++i)
+                out[i] = std::clamp (from[i], -c, c);
+        }
+    };
 
     ReactiveChannelState states[2];
     GainOfDb gainOfDb[2];
@@ -198,20 +373,12 @@ void renderReactive (double sampleRate, const ReactiveSettings& settings, juce::
         }
     };
 
-    for (int start = 0; start < n; start += blockSize)
+    const auto loopBlock = [&] (int b)
     {
-        const int count = std::min (blockSize, n - start);
-        block.clear();
-        block.copyFrom (0, 0, buffer, 0, start, count);
-        block.copyFrom (1, 0, buffer, numChannels > 1 ? 1 : 0, start, count);
-        block.applyGain (0, count, inputGain);
+        float* upL = slot (b, 0);
+        float* upR = slot (b, 1);
 
-        juce::dsp::AudioBlock<float> audio (block);
-        auto up = oversampler.processSamplesUp (audio);
-        float* upL = up.getChannelPointer (0);
-        float* upR = up.getChannelPointer (1);
-
-        for (size_t i = 0; i < up.getNumSamples(); ++i)
+        for (int i = 0; i < 4 * blockSize; ++i)
         {
             const float xL = upL[i], xR = upR[i];
             float dL, dR;
@@ -292,17 +459,49 @@ void renderReactive (double sampleRate, const ReactiveSettings& settings, juce::
             upL[i] = yL;
             upR[i] = yR;
         }
+    };
 
-        oversampler.processSamplesDown (audio);
+    // upDone, loopDone and downDone count the blocks each has finished; a
+    // block's place in the ring is free again once it has gone down.
+    std::atomic<int> upDone { 0 }, loopDone { 0 }, downDone { 0 };
+    const auto upTo = [&] (int b)
+    {
+        waitUntil (downDone, b - ringBlocks + 1);
+        upBlock (b);
+        upDone.store (b + 1, std::memory_order_release);
+    };
+    const auto downTo = [&] (int b)
+    {
+        waitUntil (loopDone, b + 1);
+        downBlock (b);
+        downDone.store (b + 1, std::memory_order_release);
+    };
 
-        for (int ch = 0; ch < std::min (2, numChannels); ++ch)
-        {
-            float* out = buffer.getWritePointer (ch, start);
-            const float* from = block.getReadPointer (ch);
-            for (int i = 0; i < count; ++i)
-                out[i] = std::clamp (from[i], -c, c);
-        }
+    std::thread upThread, downThread;
+    if (helpers && numBlocks > 1)
+    {
+        try { upThread = std::thread ([&] { for (int b = 0; b < numBlocks; ++b) upTo (b); }); }
+        catch (const std::system_error&) {}
+        try { downThread = std::thread ([&] { for (int b = 0; b < numBlocks; ++b) downTo (b); }); }
+        catch (const std::system_error&) {}
     }
+
+    // Whatever has no thread of its own runs here, block by block.
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        if (upThread.joinable())
+            waitUntil (upDone, b + 1);
+        else
+            upTo (b);
+        loopBlock (b);
+        loopDone.store (b + 1, std::memory_order_release);
+        if (! downThread.joinable())
+            downTo (b);
+    }
+    if (upThread.joinable())
+        upThread.join();
+    if (downThread.joinable())
+        downThread.join();
 }
 
 //==============================================================================
@@ -337,7 +536,7 @@ void ReactiveRenderMemo::render (double sampleRate, const ReactiveSettings& sett
     input.setSize (channels, n, false, false, true);
     for (int ch = 0; ch < channels; ++ch)
         input.copyFrom (ch, 0, buffer, ch, 0, n);
-    renderReactive (sampleRate, settings, buffer, gainDb);
+    renderReactive (sampleRate, settings, buffer, gainDb, helpers);
     output.setSize (channels, n, false, false, true);
     for (int ch = 0; ch < channels; ++ch)
         output.copyFrom (ch, 0, buffer, ch, 0, n);

@@ -19,8 +19,12 @@ namespace automaster
     ReactiveSettings readReactiveSettings (const Params& params) noexcept;
 
     // The render, in place on the first two channels (a single channel feeds
-    // both sides of the loop).
-    void renderReactive (double sampleRate, const ReactiveSettings& settings, juce::AudioBuffer<float>& buffer, float gainDb);
+    // both sides of the loop). With helpers, the filters up to four times the
+    // rate and back down run on two threads of their own beside the loop
+    // (the same samples either way); without, everything runs on the calling
+    // thread, for renders that already run side by side.
+    void renderReactive (double sampleRate, const ReactiveSettings& settings, juce::AudioBuffer<float>& buffer, float gainDb,
+                         bool helpers = true);
 
     // The last render made on a chain: what it was made from and what it
     // gave. A render starts from silence every time, so the same samples at
@@ -29,6 +33,8 @@ namespace automaster
     class ReactiveRenderMemo
     {
     public:
+        explicit ReactiveRenderMemo (bool renderWithHelpers) : helpers (renderWithHelpers) {}
+
         // renderReactive, or the copy of the last output when the input,
         // gain and settings are those of the last render.
         void render (double sampleRate, const ReactiveSettings& settings, juce::AudioBuffer<float>& buffer, float gainDb);
@@ -36,6 +42,7 @@ namespace automaster
     private:
         bool holds (double sampleRate, const ReactiveSettings& settings, const juce::AudioBuffer<float>& buffer, float gainDb) const;
 
+        const bool helpers;
         std::mutex lock;
         bool valid = false;
         double lastSampleRate = 0.0;

@@ -296,6 +296,69 @@ TEST_F (AutoMasterRender, ReactiveLoopKeepsItsCeilingAndItsChannels)
     EXPECT_LT (linked.getMagnitude (1, 4800, 4800), 0.75f * 0.1f * limiterCeilings[0]);
 }
 
+// Below the limiter's threshold the Type I loop only scales by the ceiling,
+// so its render is JUCE's 4x polyphase IIR oversampler (maximum quality)
+// around that gain, block for block, to the bit: with its filter threads and
+// without, in stereo and mono, through stretches of digital silence and
+// fading tails where the filters' states snap to zero, and a last block cut
+// short.
+TEST_F (AutoMasterRender, ReactiveLoopFiltersAreJucesOversamplerToTheBit)
+{
+    setParam (processor, ParamId::limRInvisible, 0.0f);
+    makeChain();
+    const float ceiling = limiterCeilings[0];
+
+    constexpr int length = 20000 + 123;
+    juce::AudioBuffer<float> input (2, length);
+    input.clear();
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / 48000.0;
+        const float fade = i < 6000 ? 1.0f : i < 9000 ? 0.0f : (float) std::exp (-(i - 9000) / 400.0);
+        input.setSample (0, i, fade * 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t));
+        input.setSample (1, i, fade * 0.2f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 3000.0 * t + 1.0));
+    }
+
+    const auto expected = [&] (const juce::AudioBuffer<float>& in)
+    {
+        juce::dsp::Oversampling<float> os (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        os.initProcessing (512);
+        os.reset();
+        auto out = in;
+        juce::AudioBuffer<float> block (2, 512);
+        for (int start = 0; start < length; start += 512)
+        {
+            const int count = std::min (512, length - start);
+            block.clear();
+            block.copyFrom (0, 0, in, 0, start, count);
+            block.copyFrom (1, 0, in, in.getNumChannels() > 1 ? 1 : 0, start, count);
+            juce::dsp::AudioBlock<float> audio (block);
+            auto up = os.processSamplesUp (audio);
+            for (int ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < up.getNumSamples(); ++i)
+                    up.getChannelPointer ((size_t) ch)[i] *= ceiling;
+            os.processSamplesDown (audio);
+            for (int ch = 0; ch < in.getNumChannels(); ++ch)
+                for (int i = 0; i < count; ++i)
+                    out.setSample (ch, start + i, std::clamp (block.getSample (ch, i), -ceiling, ceiling));
+        }
+        return out;
+    };
+
+    juce::AudioBuffer<float> mono (1, length);
+    mono.copyFrom (0, 0, input, 0, 0, length);
+    const auto alone = makeLimiterChain (*chain);   // renders without threads of its own
+    for (const auto* in : { &input, &mono })
+    {
+        const auto reference = expected (*in);
+        auto withThreads = *in, withoutThreads = *in;
+        renderReactiveLimiter (*chain, params, withThreads, 0.0f);
+        renderLimiterStage (*alone, params, withoutThreads, 0.0f);
+        EXPECT_TRUE (identical (withThreads, reference)) << in->getNumChannels();
+        EXPECT_TRUE (identical (withoutThreads, reference)) << in->getNumChannels();
+    }
+}
+
 // The chain hands out its last Type I render again only when the input, gain
 // and settings are the same to the bit: every answer is what a fresh render
 // of that call gives.
