@@ -1,5 +1,6 @@
 #include "dsp/AnalogDrive.h"
 #include "dsp/StereoWidth.h"
+#include "dsp/VectorBuilds.h"
 #include "SectionTestUtils.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -59,18 +60,25 @@ TEST (AnalogDrive, SaturationCurveWorkedValues)
         EXPECT_NEAR (AnalogDrive::saturate (row.u), row.y, 0.00006);
     }
 
-    // The array form gives the same values, and both follow the defining steps
-    // with the library exponential to within float rounding.
+    // The array form gives the same values in every vector build the processor
+    // has, and both follow the defining steps with the library exponential to
+    // within float rounding.
     std::vector<float> in, out;
     for (float u = -8.0f; u <= 8.0f; u += 0.0137f)
         in.push_back (u);
-    out.resize (in.size());
-    AnalogDrive::saturate (in.data(), out.data(), (int) in.size());
-    for (size_t i = 0; i < in.size(); ++i)
+    const auto& widths = vectorbuilds::availableWidths();
+    for (const int lanes : widths)
     {
-        ASSERT_EQ (out[i], AnalogDrive::saturate (in[i])) << in[i];
-        ASSERT_NEAR (out[i], referenceSaturate (in[i]), 2e-6f) << in[i];
+        ASSERT_EQ (vectorbuilds::setWidth (lanes), lanes);
+        out.assign (in.size(), 0.0f);
+        AnalogDrive::saturate (in.data(), out.data(), (int) in.size());
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            ASSERT_EQ (out[i], AnalogDrive::saturate (in[i])) << in[i] << ", " << lanes << " lanes";
+            ASSERT_NEAR (out[i], referenceSaturate (in[i]), 2e-6f) << in[i];
+        }
     }
+    vectorbuilds::setWidth (widths.back());
 }
 
 TEST (AnalogDrive, AmountSetsTheStageMixesAndTheOutputGain)
