@@ -176,6 +176,49 @@ void Goniometer::paintStillLayer (juce::Graphics& g) const
 
 namespace
 {
+    // What one point lays on the 6 x 6 pixels around it, as an alpha: a soft
+    // disc of 2.7 px radius and a core of 1.6 px over it, brighter for newer
+    // points (eight age groups), for each place of the point within its pixel
+    // in sixteenths.
+    struct PointKernels
+    {
+        static constexpr int steps = 16, span = 6;     // steps: a power of two (see the paint)
+        juce::uint8 alpha[8][steps][steps][span][span] {};
+
+        PointKernels()
+        {
+            static constexpr float glowAlpha[8] = { 3, 9, 14, 20, 26, 32, 37, 43 };
+            static constexpr float coreAlpha[8] = { 14, 41, 68, 95, 122, 149, 176, 203 };
+            for (int group = 0; group < 8; ++group)
+                for (int qy = 0; qy < steps; ++qy)
+                    for (int qx = 0; qx < steps; ++qx)
+                        for (int row = 0; row < span; ++row)
+                            for (int column = 0; column < span; ++column)
+                            {
+                                const float dx = (float) (column - 2) + 0.5f - (float) qx / (float) steps;
+                                const float dy = (float) (row - 2) + 0.5f - (float) qy / (float) steps;
+                                const float d = std::sqrt (dx * dx + dy * dy);
+                                const float glow = juce::jlimit (0.0f, 1.0f, 2.7f - d) * glowAlpha[group] / 255.0f;
+                                const float core = juce::jlimit (0.0f, 1.0f, 1.6f - d) * coreAlpha[group] / 255.0f;
+                                const float a = glow + core - glow * core;
+                                alpha[group][qy][qx][row][column] = (juce::uint8) juce::jlimit (0, 255, (int) (a * 255.0f + 0.5f));
+                            }
+        }
+    };
+
+    const PointKernels& pointKernels()
+    {
+        static const PointKernels kernels;
+        return kernels;
+    }
+
+    // x / 255, rounded, for x in 0 .. 255 * 255.
+    inline juce::uint8 div255 (int x) noexcept
+    {
+        x += 128;
+        return (juce::uint8) ((x + (x >> 8)) >> 8);
+    }
+
     juce::String correlationKey (float correlation)
     {
         const float c = std::isnan (correlation) ? 0.0f : juce::jlimit (-1.0f, 1.0f, correlation);
@@ -230,10 +273,8 @@ void Goniometer::paint (juce::Graphics& g)
             const int n = std::min (size, 600);
             const int p = sourceWritePos->load (std::memory_order_relaxed);
             const float k = 0.92f * radius;
-            static constexpr float glowAlpha[8] = { 3, 9, 14, 20, 26, 32, 37, 43 };
-            static constexpr float coreAlpha[8] = { 14, 41, 68, 95, 122, 149, 176, 203 };
-            // The accent premultiplied to full alpha, in 0..255.
-            const float red = accent.getFloatRed() * 255.0f, green = accent.getFloatGreen() * 255.0f, blue = accent.getFloatBlue() * 255.0f;
+            const auto& kernels = pointKernels();
+            const int red = accent.getRed(), green = accent.getGreen(), blue = accent.getBlue();
             const float originX = (float) plot.getX(), originY = (float) plot.getY();
 
             juce::Image::BitmapData pixels (pointLayer, juce::Image::BitmapData::readWrite);
@@ -247,33 +288,30 @@ void Goniometer::paint (juce::Graphics& g)
                     continue;
                 const float lc = juce::jlimit (-4.0f, 4.0f, l), rc = juce::jlimit (-4.0f, 4.0f, r);
                 const int group = juce::jlimit (0, 7, (int) ((1.0f - (float) i / (float) n) * 8.0f));
-                const float glowScale = glowAlpha[group] / 255.0f, coreScale = coreAlpha[group] / 255.0f;
                 const float px = centre.x + (rc - lc) * 0.5f * k - originX;
                 const float py = centre.y - (rc + lc) * 0.5f * k - originY;
-                const int ix = (int) std::floor (px), iy = (int) std::floor (py);
+                // The point's place to the nearest sixteenth of a pixel.
+                const int sx = (int) std::floor (px * (float) PointKernels::steps + 0.5f);
+                const int sy = (int) std::floor (py * (float) PointKernels::steps + 0.5f);
+                const int ix = sx >> 4, iy = sy >> 4, qx = sx & 15, qy = sy & 15;
+                const auto& kernel = kernels.alpha[group][qy][qx];
 
-                const int xFrom = std::max (ix - 2, 0), xTo = std::min (ix + 3, pixels.width - 1);
-                for (int yy = std::max (iy - 2, 0); yy <= std::min (iy + 3, pixels.height - 1); ++yy)
+                for (int row = 0; row < PointKernels::span; ++row)
                 {
-                    const float dy = (float) yy + 0.5f - py;
+                    const int yy = iy - 2 + row;
+                    if (yy < 0 || yy >= pixels.height)
+                        continue;
                     auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (yy));
-                    for (int xx = xFrom; xx <= xTo; ++xx)
+                    for (int column = 0; column < PointKernels::span; ++column)
                     {
-                        const float dx = (float) xx + 0.5f - px;
-                        const float d2 = dx * dx + dy * dy;
-                        if (d2 > 7.29f)
-                            continue;   // beyond the glow's 2.7 px
-                        const float d = std::sqrt (d2);
-                        const float glow = std::min (2.7f - d, 1.0f) * glowScale;
-                        const float core = juce::jlimit (0.0f, 1.0f, 1.6f - d) * coreScale;
-                        // The glow, then the core over it, in one blend.
-                        const float a = glow + core - glow * core;
-                        const float keep = 1.0f - a;
+                        const int xx = ix - 2 + column;
+                        const int a = kernel[row][column];
+                        if (a == 0 || xx < 0 || xx >= pixels.width)
+                            continue;
+                        const int keep = 255 - a;
                         auto& pixel = line[xx];
-                        pixel.setARGB ((juce::uint8) (255.0f * a + (float) pixel.getAlpha() * keep + 0.5f),
-                                       (juce::uint8) (red * a + (float) pixel.getRed() * keep + 0.5f),
-                                       (juce::uint8) (green * a + (float) pixel.getGreen() * keep + 0.5f),
-                                       (juce::uint8) (blue * a + (float) pixel.getBlue() * keep + 0.5f));
+                        pixel.setARGB (div255 (255 * a + pixel.getAlpha() * keep), div255 (red * a + pixel.getRed() * keep),
+                                       div255 (green * a + pixel.getGreen() * keep), div255 (blue * a + pixel.getBlue() * keep));
                     }
                 }
             }
