@@ -621,11 +621,22 @@ bool runRefine (SearchState& run)
             renderGlueStage (c, params, compStage, r.compGlue, r.compDetail, r.compTrim);
             compStageAmount = r.spectralAmount;
         }
-        full.makeCopyOf (compStage);
-        renderBodyStage (c, full, r.drive, r.stereoWidth);
-        renderEqStage (c, params, full, r.eqBass, r.eqAir, r.eqBassType);
-        run.refinedPre.makeCopyOf (full, true);
-        run.refinedPreKey = preClipKey (params, r);
+        // The chain up to the clipper, unless nothing it is made from has
+        // changed since the last round (it would give the same samples).
+        const auto key = preClipKey (params, r);
+        if (run.refinedPre.getNumSamples() > 0 && run.refinedPreKey.size() == key.size()
+            && std::memcmp (run.refinedPreKey.data(), key.data(), key.size() * sizeof (float)) == 0)
+        {
+            full.makeCopyOf (run.refinedPre, true);
+        }
+        else
+        {
+            full.makeCopyOf (compStage);
+            renderBodyStage (c, full, r.drive, r.stereoWidth);
+            renderEqStage (c, params, full, r.eqBass, r.eqAir, r.eqBassType);
+            run.refinedPre.makeCopyOf (full, true);
+            run.refinedPreKey = key;
+        }
         if (! r.limiterOnly)
             renderClipperStage (full, r.clipGainDb);
         renderLimiterStage (c, params, full, r.limGainDb);
