@@ -147,15 +147,64 @@ void LufsGraph::paint (juce::Graphics& g)
         g.strokePath (line, juce::PathStrokeType (1.6f, joint, cap));
     };
 
+    // Entries that fall within one device pixel across (a long history packs
+    // several into each) are drawn as the first, highest, lowest and last of
+    // them, in their order: the curve covers the same pixels at a fraction of
+    // the segments.
+    const float columnsPerUnit = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    struct Column
+    {
+        int index = 0, count = 0, topAt = 0, bottomAt = 0;
+        juce::Point<float> first, top, bottom, last;
+    } column;
+
     juce::Path line, area;
     bool inRun = false;
     float firstX = 0.0f, lastX = 0.0f;
+    auto emit = [&] (juce::Point<float> p)
+    {
+        if (! inRun)
+        {
+            line.clear();
+            area.clear();
+            line.startNewSubPath (p);
+            area.startNewSubPath (p.x, pb);
+            area.lineTo (p);
+            firstX = p.x;
+            inRun = true;
+        }
+        else
+        {
+            line.lineTo (p);
+            area.lineTo (p);
+        }
+        lastX = p.x;
+    };
+    auto flush = [&]
+    {
+        if (column.count == 0)
+            return;
+        emit (column.first);
+        if (column.count > 1)
+        {
+            const bool topFirst = column.topAt <= column.bottomAt;
+            const int at[2] = { topFirst ? column.topAt : column.bottomAt, topFirst ? column.bottomAt : column.topAt };
+            const juce::Point<float> points[2] = { topFirst ? column.top : column.bottom, topFirst ? column.bottom : column.top };
+            for (int i = 0; i < 2; ++i)
+                if (at[i] != 0 && at[i] != column.count - 1 && (i == 0 || at[1] != at[0]))
+                    emit (points[i]);
+            emit (column.last);
+        }
+        column.count = 0;
+    };
+
     for (int k = 0; k < n; ++k)
     {
         const float v = entry (k);
         const float x = xOf (k);
         if (! (v > -99.0f))
         {
+            flush();
             if (inRun)
                 drawRun (line, area, firstX, lastX);
             inRun = false;
@@ -164,24 +213,33 @@ void LufsGraph::paint (juce::Graphics& g)
         if (x < c.getX() - 1.0f)
             continue;
 
-        const float y = yOf (v);
-        if (! inRun)
+        const juce::Point<float> p (x, yOf (v));
+        const int index = (int) std::floor (x * columnsPerUnit);
+        if (column.count > 0 && index != column.index)
+            flush();
+        if (column.count == 0)
         {
-            line.clear();
-            area.clear();
-            line.startNewSubPath (x, y);
-            area.startNewSubPath (x, pb);
-            area.lineTo (x, y);
-            firstX = x;
-            inRun = true;
+            column.index = index;
+            column.first = column.top = column.bottom = p;
+            column.topAt = column.bottomAt = 0;
         }
         else
         {
-            line.lineTo (x, y);
-            area.lineTo (x, y);
+            if (p.y < column.top.y)
+            {
+                column.top = p;
+                column.topAt = column.count;
+            }
+            if (p.y > column.bottom.y)
+            {
+                column.bottom = p;
+                column.bottomAt = column.count;
+            }
         }
-        lastX = x;
+        column.last = p;
+        ++column.count;
     }
+    flush();
     if (inRun)
         drawRun (line, area, firstX, lastX);
 
