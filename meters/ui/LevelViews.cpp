@@ -27,6 +27,19 @@ juce::Colour BarVU::colourAt (float f) const noexcept
     return yellow.interpolatedWith (red, juce::jmin (1.0f, (f - 0.93f) / 0.07f));
 }
 
+void BarVU::setLevels (const float (&levels)[2], const float (&holds)[2])
+{
+    bool moved = false;
+    for (int k = 0; k < 2; ++k)
+    {
+        moved = moved || levels[k] != levelDb[k] || holds[k] != holdDb[k];
+        levelDb[k] = levels[k];
+        holdDb[k] = holds[k];
+    }
+    if (moved)
+        repaint();
+}
+
 void BarVU::paint (juce::Graphics& g)
 {
     const auto zoomed = frame.begin (g, getWidth(), getHeight());
@@ -229,7 +242,12 @@ namespace
 void Goniometer::refresh()
 {
     const auto gm = geometry();
-    repaint (gm.plot);
+    const int writePos = sourceWritePos != nullptr ? sourceWritePos->load (std::memory_order_relaxed) : -1;
+    if (writePos != refreshedWritePos || writePos < 0)
+    {
+        refreshedWritePos = writePos;
+        repaint (gm.plot);
+    }
     auto key = correlationKey (correlation);
     if (key != shownText)
     {

@@ -114,9 +114,8 @@ void MeterRefresh::tick (const MeterTickInput& in, MetersPanel& panel,
         else
             barHoldDb[k] = std::max (barHoldDb[k] - barHoldFallPerTick, p);
 
-        panel.barVU.levelDb[k] = barLevelDb[k];
-        panel.barVU.holdDb[k] = barHoldDb[k];
     }
+    panel.barVU.setLevels (barLevelDb, barHoldDb);
 
     if (bands != nullptr)
         panel.panScope.update (*bands);
@@ -129,7 +128,6 @@ void MeterRefresh::tick (const MeterTickInput& in, MetersPanel& panel,
         panel.spectrumView.snapshotFresh = true;
     }
 
-    panel.barVU.repaint();
     panel.goniometer.refresh();
     if (tickCount % 4 == 1)
     {

@@ -175,6 +175,9 @@ public:
     juce::Colour colourAt (float fraction) const noexcept;
     static float fractionOf (float db) noexcept;
 
+    // Sets the levels and hold marks, repainting only when one of them moved.
+    void setLevels (const float (&levels)[2], const float (&holds)[2]);
+
     void paint (juce::Graphics&) override;
     void resized() override { litBars = {}; }
 
@@ -209,7 +212,8 @@ public:
     void paintStillLayer (juce::Graphics&) const;
     StillLayerKey stillLayerKey() const noexcept;
 
-    // Repaints the plot, and the correlation under it only when its text changed.
+    // Repaints the plot while new samples arrive (a stopped transport leaves
+    // it still), and the correlation under it only when its text changed.
     void refresh();
 
     void paint (juce::Graphics&) override;
@@ -229,6 +233,7 @@ private:
 
     juce::Image pointLayer;        // the points, laid into pixels directly each paint
     juce::String shownText;        // the correlation as last painted
+    int refreshedWritePos = -1;    // the ring's write position at the last refresh
 };
 
 //==============================================================================
