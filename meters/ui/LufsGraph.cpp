@@ -139,10 +139,13 @@ void LufsGraph::paint (juce::Graphics& g)
         area.closeSubPath();
         g.setGradientFill (fill);
         g.fillPath (area);
+        // The two faint glows join their corners bevelled: rounding them costs
+        // as much as the rest of the paint over a long history and cannot be
+        // seen at their alpha; the bright line keeps round joints.
         g.setColour (accent.withAlpha ((juce::uint8) 0x1a));
-        g.strokePath (line, juce::PathStrokeType (5.5f, joint, cap));
+        g.strokePath (line, juce::PathStrokeType (5.5f, juce::PathStrokeType::beveled, cap));
         g.setColour (accent.withAlpha ((juce::uint8) 0x33));
-        g.strokePath (line, juce::PathStrokeType (3.0f, joint, cap));
+        g.strokePath (line, juce::PathStrokeType (3.0f, juce::PathStrokeType::beveled, cap));
         g.setColour (accent.brighter (0.35f));
         g.strokePath (line, juce::PathStrokeType (1.6f, joint, cap));
     };
