@@ -4,6 +4,36 @@
 
 namespace kestrum
 {
+namespace
+{
+    // The plot inside the view's zoomed area: pan across (-1 left to +1
+    // right), frequency up (20 Hz to 20 kHz on a log scale).
+    struct Plot
+    {
+        float x0, y0, pw, ph, bottom, cx, hw;
+
+        static Plot inside (juce::Rectangle<float> z) noexcept
+        {
+            const float x0 = z.getX() + 6.0f, y0 = z.getY() + 8.0f;
+            const float pw = std::max (z.getWidth() - 12.0f, 0.0f);
+            const float ph = std::max (std::max (z.getHeight() - 16.0f, 0.0f) - 8.0f, 0.0f);
+            return { x0, y0, pw, ph, y0 + ph, x0 + pw * 0.5f, pw * 0.5f - 2.0f };
+        }
+
+        float xOf (float pan) const noexcept { return juce::jlimit (x0, std::max (x0, x0 + pw), cx + (std::isfinite (pan) ? pan : 0.0f) * hw); }
+        float yOf (float f) const noexcept   { return bottom - ph * std::log10 (juce::jlimit (20.0f, 20000.0f, f) / 20.0f) / 3.0f; }
+    };
+
+    // The rounded clip both the still layer and each frame draw in.
+    juce::Path plotClip (juce::Rectangle<float> z)
+    {
+        juce::Path clip;
+        clip.addRoundedRectangle (z.getX() + 2.0f, z.getY() + 2.0f, std::max (z.getWidth() - 4.0f, 0.0f),
+                                  std::max (z.getHeight() - 4.0f, 0.0f), 5.0f);
+        return clip;
+    }
+}
+
 PanScope::PanScope()
 {
     std::fill (std::begin (bandData.level), std::end (bandData.level), -120.0f);
@@ -46,17 +76,11 @@ StillLayerKey PanScope::stillLayerKey() const noexcept
 void PanScope::paintStillLayer (juce::Graphics& g) const
 {
     const auto z = frame.begin (g, getWidth(), getHeight());
-    juce::Path clip;
-    clip.addRoundedRectangle (z.getX() + 2.0f, z.getY() + 2.0f, std::max (z.getWidth() - 4.0f, 0.0f), std::max (z.getHeight() - 4.0f, 0.0f), 5.0f);
+    const auto plot = Plot::inside (z);
+    const auto [x0, y0, pw, ph, bottom, cx, hw] = plot;
+    auto Y = [&plot] (float f) { return plot.yOf (f); };
 
-    const float x0 = z.getX() + 6.0f, y0 = z.getY() + 8.0f;
-    const float pw = std::max (z.getWidth() - 12.0f, 0.0f);
-    const float ph = std::max (std::max (z.getHeight() - 16.0f, 0.0f) - 8.0f, 0.0f);
-    const float bottom = y0 + ph;
-    const float cx = x0 + pw * 0.5f, hw = pw * 0.5f - 2.0f;
-    auto Y = [&] (float f) { return bottom - ph * std::log10 (juce::jlimit (20.0f, 20000.0f, f) / 20.0f) / 3.0f; };
-
-    g.reduceClipRegion (clip);
+    g.reduceClipRegion (plotClip (z));
     g.setFont (sansFont (7.6f));
     for (float f : { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f })
     {
@@ -88,20 +112,14 @@ void PanScope::paintStillLayer (juce::Graphics& g) const
 void PanScope::paint (juce::Graphics& g)
 {
     const auto z = frame.begin (g, getWidth(), getHeight());
-    juce::Path clip;
-    clip.addRoundedRectangle (z.getX() + 2.0f, z.getY() + 2.0f, std::max (z.getWidth() - 4.0f, 0.0f), std::max (z.getHeight() - 4.0f, 0.0f), 5.0f);
-
-    const float x0 = z.getX() + 6.0f, y0 = z.getY() + 8.0f;
-    const float pw = std::max (z.getWidth() - 12.0f, 0.0f);
-    const float ph = std::max (std::max (z.getHeight() - 16.0f, 0.0f) - 8.0f, 0.0f);
-    const float bottom = y0 + ph;
-    const float cx = x0 + pw * 0.5f, hw = pw * 0.5f - 2.0f;
-    auto X = [&] (float v) { return juce::jlimit (x0, std::max (x0, x0 + pw), cx + (std::isfinite (v) ? v : 0.0f) * hw); };
-    auto Y = [&] (float f) { return bottom - ph * std::log10 (juce::jlimit (20.0f, 20000.0f, f) / 20.0f) / 3.0f; };
+    const auto plot = Plot::inside (z);
+    const auto [x0, y0, pw, ph, bottom, cx, hw] = plot;
+    auto X = [&plot] (float v) { return plot.xOf (v); };
+    auto Y = [&plot] (float f) { return plot.yOf (f); };
     const auto accent = frame.accent;
 
     // The grid and its labels lie in the panel's background (paintStillLayer).
-    g.reduceClipRegion (clip);
+    g.reduceClipRegion (plotClip (z));
 
     const auto& d = bandData;
     float bandY[numBands];
