@@ -113,7 +113,8 @@ void LufsGraph::paint (juce::Graphics& g)
     auto xOf = [&] (int k) { return c.getRight() - (animatedPos - (float) k) * 0.2f * pps; };
 
     const float step = tickStepSeconds (visible);
-    g.setFont (sansFont (7.6f));
+    const auto timeFont = sansFont (7.6f);
+    g.setFont (timeFont);
     for (float t = std::ceil (std::max (span - visible, 0.0f) / step) * step; t <= span + 0.5f; t += step)
     {
         const float x = c.getRight() - (span - t) * pps;
@@ -125,7 +126,10 @@ void LufsGraph::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0x66aeb6c2));
         const auto label = t < 0.5f ? juce::String ("0")
                          : step < 60.0f ? juce::String ((int) t) + "s" : juce::String ((int) (t / 60.0f)) + "m";
-        g.drawText (label, juce::Rectangle<int> ((int) (x - 22.0f), (int) (c.getBottom() - 10.0f), 44, 10), juce::Justification::centred, false);
+        // Centred under its tick, but kept whole inside the plot at either end.
+        const float w = std::ceil (timeFont.getStringWidthFloat (label)) + 2.0f;
+        const float lx = std::max (c.getX() + 2.0f, std::min (x - 0.5f * w, c.getRight() - 2.0f - w));
+        g.drawText (label, juce::Rectangle<float> (lx, (float) (int) (c.getBottom() - 10.0f), w, 10.0f), juce::Justification::centred, false);
     }
 
     // The curve: runs of entries with a value, each filled and stroked.
