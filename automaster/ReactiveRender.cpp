@@ -1,5 +1,7 @@
 #include "ReactiveRender.h"
 
+#include "dsp/FourTimesOversampler.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -70,17 +72,6 @@ namespace
         std::vector<float> up[2], down[2];
     };
 
-    std::vector<float> allpassCoefficients (float transitionWidth, float stopbandDb)
-    {
-        auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth, stopbandDb);
-        std::vector<float> coefficients;
-        for (int i = 0; i < structure.directPath.size(); ++i)
-            coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
-        for (int i = 1; i < structure.delayedPath.size(); ++i)
-            coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
-        return coefficients;
-    }
-
     const HalfBandCoefficients& halfBandCoefficients()
     {
         static const HalfBandCoefficients c = []
@@ -88,10 +79,9 @@ namespace
             HalfBandCoefficients h;
             for (int n = 0; n < 2; ++n)
             {
-                const float twUp = 0.10f * (n == 0 ? 0.5f : 1.0f);
-                const float twDown = 0.12f * (n == 0 ? 0.5f : 1.0f);
-                h.up[n] = allpassCoefficients (twUp, -90.0f + 10.0f * (float) n);
-                h.down[n] = allpassCoefficients (twDown, -75.0f + 10.0f * (float) n);
+                auto stage = fourTimesStageCoefficients (n);
+                h.up[n] = std::move (stage.up);
+                h.down[n] = std::move (stage.down);
             }
             return h;
         }();

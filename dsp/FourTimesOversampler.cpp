@@ -40,9 +40,9 @@ namespace
 
         // coefficients: the framework's list (the direct branch's sections,
         // then the delayed branch's), split as it splits it.
-        void set (const juce::Array<float>& coefficients)
+        void set (const std::vector<float>& coefficients)
         {
-            const int total = coefficients.size();
+            const int total = (int) coefficients.size();
             const int delayed = total / 2;
             const int direct = total - delayed;
             jassert (direct <= maxSections);
@@ -97,16 +97,24 @@ namespace
         }
     };
 
-    juce::Array<float> branchCoefficients (float transitionWidth, float stopbandDb)
+    std::vector<float> branchCoefficients (float transitionWidth, float stopbandDb)
     {
         auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth, stopbandDb);
-        juce::Array<float> coefficients;
+        std::vector<float> coefficients;
         for (int i = 0; i < structure.directPath.size(); ++i)
-            coefficients.add (structure.directPath.getObjectPointer (i)->coefficients[0]);
+            coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
         for (int i = 1; i < structure.delayedPath.size(); ++i)
-            coefficients.add (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+            coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
         return coefficients;
     }
+}
+
+HalfBandStageCoefficients fourTimesStageCoefficients (int index)
+{
+    const float twUp = 0.10f * (index == 0 ? 0.5f : 1.0f);
+    const float twDown = 0.12f * (index == 0 ? 0.5f : 1.0f);
+    return { branchCoefficients (twUp, -90.0f + 10.0f * (float) index),
+             branchCoefficients (twDown, -75.0f + 10.0f * (float) index) };
 }
 
 // One 2x stage: its up and down cascades and the down path's one-sample
@@ -119,10 +127,9 @@ struct FourTimesOversampler::Stage
     // The framework's maximum-quality settings for stage index (0 first).
     explicit Stage (int index)
     {
-        const float twUp = 0.10f * (index == 0 ? 0.5f : 1.0f);
-        const float twDown = 0.12f * (index == 0 ? 0.5f : 1.0f);
-        up.set (branchCoefficients (twUp, -90.0f + 10.0f * (float) index));
-        down.set (branchCoefficients (twDown, -75.0f + 10.0f * (float) index));
+        const auto coefficients = fourTimesStageCoefficients (index);
+        up.set (coefficients.up);
+        down.set (coefficients.down);
     }
 
     void reset() noexcept

@@ -9,6 +9,15 @@
 // stages, stereo, ready for blocks of up to maxBlock samples.
 std::unique_ptr<juce::dsp::Oversampling<float>> makeFourTimesOversampler (int maxBlock);
 
+// The allpass coefficients of the framework's maximum-quality half-band
+// stage index (0 first) of that oversampler, for the way up and the way down:
+// each the direct branch's sections, then the delayed branch's.
+struct HalfBandStageCoefficients
+{
+    std::vector<float> up, down;
+};
+HalfBandStageCoefficients fourTimesStageCoefficients (int index);
+
 // The same 4x oversampler for stereo blocks (drive and clipper): the
 // framework's two maximum-quality polyphase half-band IIR stages, computed
 // exactly as the framework computes them (every sample bit for bit alike),
