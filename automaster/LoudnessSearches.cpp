@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 namespace automaster
@@ -396,27 +397,35 @@ namespace
                  - (dB (meanSquare (monoLim, a, b)) - dB (meanSquare (monoRef, a, b)));
         };
 
-        // Hit harshness.
-        double H = 0.0;
+        // The mean of a measure over the hits it applies to (it gives
+        // nothing for the others), in hit order.
+        const auto meanOverHits = [&ctx] (auto&& measure)
         {
-            const long W = (long) (0.18 * sr);
             double sum = 0.0;
             int count = 0;
             for (int h : ctx.hits)
-            {
-                const long a = h, b = h + W;
-                const long ca = std::clamp (a, 0L, (long) hpRef.size()), cb = std::clamp (b, 0L, (long) hpRef.size());
-                if (meanSquare (monoRef, a, b) < 1e-12 || cb <= ca || meanSquare (hpRef, a, b) < 1e-12)
-                    continue;
-                const double excess = excessOf (a, b);
-                const float rl = measureRoughness (envLim.data(), envLim.data() + envLim.size(), (int) a, (int) b, sr);
-                const float rr = measureRoughness (envRef.data(), envRef.data() + envRef.size(), (int) a, (int) b, sr);
-                const double rough = 20.0 * std::log10 ((rl + 1e-9) / (rr + 1e-9));
-                sum += std::max (0.0, excess) + std::max (0.0, rough);
-                ++count;
-            }
-            H = count > 0 ? sum / count : 0.0;
-        }
+                if (const std::optional<double> value = measure (h))
+                {
+                    sum += *value;
+                    ++count;
+                }
+            return count > 0 ? sum / count : 0.0;
+        };
+
+        // Hit harshness.
+        const long hitWindow = (long) (0.18 * sr);
+        const double H = meanOverHits ([&] (int h) -> std::optional<double>
+        {
+            const long a = h, b = h + hitWindow;
+            const long ca = std::clamp (a, 0L, (long) hpRef.size()), cb = std::clamp (b, 0L, (long) hpRef.size());
+            if (meanSquare (monoRef, a, b) < 1e-12 || cb <= ca || meanSquare (hpRef, a, b) < 1e-12)
+                return std::nullopt;
+            const double excess = excessOf (a, b);
+            const float rl = measureRoughness (envLim.data(), envLim.data() + envLim.size(), (int) a, (int) b, sr);
+            const float rr = measureRoughness (envRef.data(), envRef.data() + envRef.size(), (int) a, (int) b, sr);
+            const double rough = 20.0 * std::log10 ((rl + 1e-9) / (rr + 1e-9));
+            return std::max (0.0, excess) + std::max (0.0, rough);
+        });
 
         // Track harshness and clipper tilt, over 400 ms windows.
         const long N = (long) (0.4 * sr);
@@ -448,48 +457,34 @@ namespace
         const double D = std::max (0.0f, dRef - dLim);
 
         // Crest loss.
-        double K = 0.0;
+        const double K = meanOverHits ([&] (int h) -> std::optional<double>
         {
-            double sum = 0.0;
-            int count = 0;
-            for (int h : ctx.hits)
+            const long from = std::max (0L, (long) h - (long) (0.005 * sr));
+            const long to = std::min ((long) h + (long) (0.03 * sr), (long) monoLim.size());
+            if (to - from < 8)
+                return std::nullopt;
+            float peakPre = 0.0f, peakLim = 0.0f;
+            for (long j = from; j < to; ++j)
             {
-                const long from = std::max (0L, (long) h - (long) (0.005 * sr));
-                const long to = std::min ((long) h + (long) (0.03 * sr), (long) monoLim.size());
-                if (to - from < 8)
-                    continue;
-                float peakPre = 0.0f, peakLim = 0.0f;
-                for (long j = from; j < to; ++j)
-                {
-                    if (j < (long) pre.size())
-                        peakPre = std::max (peakPre, std::abs (pre[(size_t) j]));
-                    peakLim = std::max (peakLim, std::abs (monoLim[(size_t) j]));
-                }
-                const double crestPre = peakPre / (std::sqrt (std::max (0.0, meanSquare (pre, from, to))) + 1e-12);
-                const double crestLim = peakLim / (std::sqrt (std::max (0.0, meanSquare (monoLim, from, to))) + 1e-12);
-                sum += std::max (0.0, 20.0 * std::log10 (crestPre / std::max (1e-6, crestLim)));
-                ++count;
+                if (j < (long) pre.size())
+                    peakPre = std::max (peakPre, std::abs (pre[(size_t) j]));
+                peakLim = std::max (peakLim, std::abs (monoLim[(size_t) j]));
             }
-            K = count > 0 ? sum / count : 0.0;
-        }
+            const double crestPre = peakPre / (std::sqrt (std::max (0.0, meanSquare (pre, from, to))) + 1e-12);
+            const double crestLim = peakLim / (std::sqrt (std::max (0.0, meanSquare (monoLim, from, to))) + 1e-12);
+            return std::max (0.0, 20.0 * std::log10 (crestPre / std::max (1e-6, crestLim)));
+        });
 
         // Bass loss.
-        double B = 0.0;
+        const long bassWindow = (long) (0.25 * sr);
+        const double B = meanOverHits ([&] (int h) -> std::optional<double>
         {
-            const long W = (long) (0.25 * sr);
-            double sum = 0.0;
-            int count = 0;
-            for (int h : ctx.hits)
-            {
-                const long a = h, b = h + W;
-                const double pl = meanSquare (preLow, a, b), pm = meanSquare (preMid, a, b), ll = meanSquare (limLow, a, b);
-                if (pl < 1e-12 || pm < 1e-12 || ll < 1e-12)
-                    continue;
-                sum += std::max (0.0, (dB (meanSquare (limMid, a, b)) - dB (pm)) - (dB (ll) - dB (pl)));
-                ++count;
-            }
-            B = count > 0 ? sum / count : 0.0;
-        }
+            const long a = h, b = h + bassWindow;
+            const double pl = meanSquare (preLow, a, b), pm = meanSquare (preMid, a, b), ll = meanSquare (limLow, a, b);
+            if (pl < 1e-12 || pm < 1e-12 || ll < 1e-12)
+                return std::nullopt;
+            return std::max (0.0, (dB (meanSquare (limMid, a, b)) - dB (pm)) - (dB (ll) - dB (pl)));
+        });
 
         return (float) (H + T + 0.5 * D + 0.7 * Ctilt + 0.6 * K + 0.3 * B);
     }

@@ -20,16 +20,6 @@ using namespace chaintest;
 
 namespace
 {
-    using Controls = std::vector<std::pair<ParamId, float>>;
-
-    ChainSettings settingsFor (const Controls& controls)
-    {
-        OrvelleBeta3Processor p;
-        for (const auto& [id, value] : controls)
-            set (p, id, value);
-        return orvelle::chainSettingsFrom (p.params);
-    }
-
     // 3 s at 48 kHz: a bass line and chords of decaying harmonic notes over
     // soft noise, a stretch of digital silence, a full-band noise burst well
     // over full scale and single-sample clicks.

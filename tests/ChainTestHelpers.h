@@ -4,10 +4,12 @@
 // parameters, running a signal through in host-sized blocks, and finding where
 // a click came out.
 
+#include "ChainSettingsFromParameters.h"
 #include "OrvelleBeta3Processor.h"
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace chaintest
@@ -18,6 +20,17 @@ namespace chaintest
     {
         auto* param = p.params.param (id);
         param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+
+    using Controls = std::vector<std::pair<ParamId, float>>;
+
+    // The chain's settings for a set of controls, as the processor makes them.
+    inline ChainSettings settingsFor (const Controls& controls)
+    {
+        OrvelleBeta3Processor p;
+        for (const auto& [id, value] : controls)
+            set (p, id, value);
+        return orvelle::chainSettingsFrom (p.params);
     }
 
     // A processor prepared the way a host prepares it.

@@ -18,17 +18,6 @@ using namespace chaintest;
 
 namespace
 {
-    using Controls = std::vector<std::pair<ParamId, float>>;
-
-    // The chain's settings for a set of controls, as the processor makes them.
-    ChainSettings settingsFor (const Controls& controls)
-    {
-        OrvelleBeta3Processor p;
-        for (const auto& [id, value] : controls)
-            set (p, id, value);
-        return orvelle::chainSettingsFrom (p.params);
-    }
-
     // The sections' own figures, added up.
     int sumOfSections (const MasteringChain& c, const ChainSettings& s, bool stereo)
     {
