@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+
 // What an AutoMaster run publishes for the editor to apply.
 struct AutoMasterResult
 {
@@ -39,3 +41,31 @@ struct AutoMasterTarget
     float widthPct = 50.0f;
     float spectrum31[31] {};
 };
+
+namespace automaster
+{
+    // Bounds every user target respects, read from a file or measured from a
+    // reference track; a value outside them (or not a finite number) makes the
+    // target unusable, never the AutoMaster run.
+    constexpr float targetLufsRange[2]     { -100.0f, 10.0f };
+    constexpr float targetCrestRange[2]    { -1.0f, 100.0f };
+    constexpr float targetWidthRange[2]    { 0.0f, 100.0f };
+    constexpr float targetSpectrumRange[2] { -400.0f, 400.0f };
+
+    inline bool isInTargetRange (float v, const float (&range)[2]) noexcept
+    {
+        return std::isfinite (v) && v >= range[0] && v <= range[1];
+    }
+
+    // True when every measure of a target lies within those bounds.
+    inline bool isWithinTargetRanges (const AutoMasterTarget& target) noexcept
+    {
+        if (! (isInTargetRange (target.lufs, targetLufsRange) && isInTargetRange (target.crestDb, targetCrestRange)
+               && isInTargetRange (target.widthPct, targetWidthRange)))
+            return false;
+        for (auto v : target.spectrum31)
+            if (! isInTargetRange (v, targetSpectrumRange))
+                return false;
+        return true;
+    }
+}

@@ -2,44 +2,97 @@
 
 #include "LoudnessMeasures.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace automaster
 {
 namespace
 {
-    // Notes when the file ends before a read is satisfied: an uncompressed
-    // file whose header promises more audio than it holds is cut short.
-    class EndWatchingStream : public juce::InputStream
-    {
-    public:
-        EndWatchingStream (std::unique_ptr<juce::InputStream> s, bool& ended) : source (std::move (s)), endedShort (ended) {}
-
-        juce::int64 getTotalLength() override      { return source->getTotalLength(); }
-        bool isExhausted() override                { return source->isExhausted(); }
-        juce::int64 getPosition() override         { return source->getPosition(); }
-        bool setPosition (juce::int64 p) override  { return source->setPosition (p); }
-
-        int read (void* dest, int numBytes) override
-        {
-            const int got = source->read (dest, numBytes);
-            if (got < numBytes)
-                endedShort = true;
-            return got;
-        }
-
-    private:
-        std::unique_ptr<juce::InputStream> source;
-        bool& endedShort;
-    };
-
     ReferenceImport failure (const char* text)
     {
         ReferenceImport r;
         r.error = text;
         return r;
+    }
+
+    // The extensions a reference may have; anything else is not offered as audio.
+    bool hasReferenceExtension (const juce::File& file)
+    {
+        for (const char* ext : { ".wav", ".bwf", ".aiff", ".aif", ".flac", ".ogg", ".mp3" })
+            if (file.hasFileExtension (ext))
+                return true;
+        return false;
+    }
+
+    struct SndFileCloser
+    {
+        void operator() (SNDFILE* f) const noexcept { if (f != nullptr) sf_close (f); }
+    };
+    using SndFile = std::unique_ptr<SNDFILE, SndFileCloser>;
+
+    // Opens a regular file only: a pipe or device named like audio would
+    // block or never end. The decoder owns the descriptor once it opened.
+    struct Opened
+    {
+        SndFile file;
+        SF_INFO info {};
+        const char* error = nullptr;
+    };
+
+    Opened openDecoder (const juce::File& file)
+    {
+        Opened o;
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+        {
+            o.error = "Unsupported file format.";
+            return o;
+        }
+
+        struct stat st {};
+        if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode))
+        {
+            ::close (fd);
+            o.error = "Unsupported file format.";
+            return o;
+        }
+
+        o.file.reset (sf_open_fd (fd, SFM_READ, &o.info, SF_TRUE));
+        if (o.file == nullptr)
+        {
+            // Content no decoder recognises is not audio at all; a recognised
+            // container whose header is broken or impossible is a bad audio file.
+            o.error = sf_error (nullptr) == SF_ERR_UNRECOGNISED_FORMAT ? "Unsupported file format." : "Invalid audio file.";
+            ::close (fd);   // sf_open_fd leaves it open when it fails
+        }
+        return o;
+    }
+
+    bool isUncompressed (int format) noexcept
+    {
+        switch (format & SF_FORMAT_TYPEMASK)
+        {
+            case SF_FORMAT_FLAC: case SF_FORMAT_OGG: case SF_FORMAT_MPEG: return false;
+            default: break;
+        }
+        switch (format & SF_FORMAT_SUBMASK)
+        {
+            case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_PCM_16: case SF_FORMAT_PCM_24:
+            case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: case SF_FORMAT_DOUBLE: case SF_FORMAT_ULAW:
+            case SF_FORMAT_ALAW:
+                return true;
+            default:
+                return false;
+        }
     }
 }
 
@@ -78,55 +131,79 @@ ReferenceImport importReferenceTrack (const juce::File& file, double processorRa
     if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
         return failure ("File does not exist.");
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    // The first format that claims the file by its extension and makes a reader wins.
-    bool endedShort = false;
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
-    {
-        auto* format = formats.getKnownFormat (i);
-        if (! format->canHandleFile (file))
-            continue;
-
-        auto stream = file.createInputStream();
-        if (stream == nullptr)
-            continue;
-
-        // The reader owns the stream from here; a format that fails deletes it.
-        reader.reset (format->createReaderFor (new EndWatchingStream (std::move (stream), endedShort), true));
-    }
-
-    if (reader == nullptr)
+    if (! hasReferenceExtension (file))
         return failure ("Unsupported file format.");
 
-    // The header decides every size below: check it before allocating.
-    const double fileRate = reader->sampleRate;
-    if (reader->numChannels < 1 || ! (fileRate >= referenceLowestRate && fileRate <= referenceHighestRate))
+    // Decoded by a library made for files from anywhere. Its header checks
+    // come first; ours follow before a single sample is read or allocated.
+    auto opened = openDecoder (file);
+    if (opened.file == nullptr)
+        return failure (opened.error);
+
+    const auto& info = opened.info;
+    const double fileRate = (double) info.samplerate;
+    if (info.channels < 1 || info.channels > referenceMaxChannels
+        || ! (fileRate >= referenceLowestRate && fileRate <= referenceHighestRate))
         return failure ("Invalid audio file.");
 
-    const juce::int64 length = reader->lengthInSamples;
+    const sf_count_t length = info.frames;
     if (! (length > 0) || (double) length / fileRate < referenceMinimumSeconds)
         return failure ("Reference must be at least 15 seconds long.");
 
-    const juce::int64 excerptCap = (juce::int64) std::floor (referenceExcerptSeconds * fileRate);
-    const int numSamples = (int) std::min (length, excerptCap);
-    const int numChannels = (int) std::min (2u, reader->numChannels);
+    const auto excerptCap = (sf_count_t) std::floor (referenceExcerptSeconds * fileRate);
+    const int wanted = (int) std::min (length, excerptCap);
+    const int fileChannels = info.channels;
+    const int numChannels = std::min (2, fileChannels);
 
-    juce::AudioBuffer<float> excerpt (numChannels, numSamples);
+    juce::AudioBuffer<float> excerpt (numChannels, wanted);
     excerpt.clear();
 
-    // Uncompressed formats read exactly the bytes the header promises: a short
-    // read means the file was cut off. Compressed decoders may read past the
-    // end of a whole file, so only a failed read counts for them.
-    endedShort = false;
-    const bool uncompressed = reader->getFormatName().startsWith ("WAV") || reader->getFormatName().startsWith ("AIFF");
-    const bool read = reader->read (&excerpt, 0, numSamples, 0, true, numChannels > 1);
-    if (! read || (uncompressed && endedShort))
-        return failure ("Invalid audio file.");
+    // Read in bounded blocks; samples that are not numbers are silence, as
+    // in a capture.
+    constexpr int blockFrames = 4096;
+    std::vector<float> block ((size_t) blockFrames * (size_t) fileChannels);
+    int got = 0;
+    while (got < wanted)
+    {
+        const int ask = std::min (blockFrames, wanted - got);
+        const auto n = sf_readf_float (opened.file.get(), block.data(), ask);
+        if (n <= 0)
+            break;
+        const int frames = (int) std::min<sf_count_t> (n, ask);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* dest = excerpt.getWritePointer (ch, got);
+            for (int i = 0; i < frames; ++i)
+            {
+                const float v = block[(size_t) i * (size_t) fileChannels + (size_t) ch];
+                dest[i] = std::isfinite (v) ? v : 0.0f;
+            }
+        }
+        got += frames;
+    }
+    opened.file.reset();
 
-    reader.reset();
+    // Uncompressed audio must hold what its header promised. A compressed
+    // stream's length can be an estimate: what decodes counts, if it is long enough.
+    if (got < wanted)
+    {
+        if (isUncompressed (info.format) || got == 0)
+            return failure ("Invalid audio file.");
+        if ((double) got / fileRate < referenceMinimumSeconds)
+            return failure ("Reference must be at least 15 seconds long.");
+        excerpt.setSize (numChannels, got, true);
+    }
+
+    // Samples far beyond full scale measure beyond any target's range; refuse
+    // them before the measures see them.
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto range = excerpt.findMinMax (ch, 0, excerpt.getNumSamples());
+        if (std::max (std::abs (range.getStart()), std::abs (range.getEnd())) > referenceLargestSample)
+            return failure ("Invalid audio file.");
+    }
+
+    const int numSamples = excerpt.getNumSamples();
 
     // Bring it to the processor's rate.
     const bool resample = processorRate > 0.0 && std::abs (fileRate - processorRate) >= 0.5;
@@ -160,6 +237,10 @@ ReferenceImport importReferenceTrack (const juce::File& file, double processorRa
     target.widthPct = measureWidthPct (excerpt);
     measureThirdOctaveSpectrum (rate, excerpt, target.spectrum31);
     target.hasTarget = true;
+
+    // A target that a target file could not hold is no target.
+    if (! isWithinTargetRanges (target))
+        return failure ("Invalid audio file.");
 
     ReferenceImport result;
     result.target = target;

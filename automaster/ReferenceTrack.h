@@ -17,12 +17,15 @@ namespace automaster
         juce::String error;                       // the text to show on failure
     };
 
-    // Reads and measures a reference file. Fails with "File does not exist."
-    // (nothing there, or a folder), "Unsupported file format." (no reader
-    // claims it), "Invalid audio file." (a header without channels, with a rate
-    // outside 8 kHz..768 kHz, or audio that cannot be decoded) or "Reference
-    // must be at least 15 seconds long.". The header is checked before any
-    // audio is allocated; a decoding failure never becomes a target of silence.
+    // Reads and measures a reference file (WAV, AIFF, FLAC, Ogg Vorbis or MP3,
+    // decoded by libsndfile). Fails with "File does not exist." (nothing there,
+    // or a folder), "Unsupported file format." (another extension, not a
+    // regular file, or content no decoder recognises), "Invalid audio file." (a
+    // broken header, 0 or more than 8 channels, a rate outside 8 kHz..768 kHz,
+    // uncompressed audio shorter than its header says, samples far beyond full
+    // scale, or measures outside a target's ranges) or "Reference must be at
+    // least 15 seconds long.". The header is checked before any audio is
+    // allocated; samples that are not numbers count as silence.
     ReferenceImport importReferenceTrack (const juce::File& file, double processorRate);
 
     // Linear resampling by the ratio fileRate / processorRate into numOutput
@@ -34,4 +37,7 @@ namespace automaster
     constexpr double referenceMinimumSeconds = 15.0;
     constexpr double referenceLowestRate = 8000.0;
     constexpr double referenceHighestRate = 768000.0;
+    constexpr int referenceMaxChannels = 8;
+    // +120 dBFS: one such sample gives any excerpt a loudness no target can have.
+    constexpr float referenceLargestSample = 1.0e6f;
 }

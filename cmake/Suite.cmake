@@ -3,6 +3,11 @@
 # Debian's JUCE build does not pull the codec and network libraries in by itself.
 set(SUITE_SYSTEM_LIBS curl png jpeg FLAC vorbis vorbisenc vorbisfile ogg z ${CMAKE_DL_LIBS} Threads::Threads)
 
+# Reference tracks come from anywhere: they are decoded by libsndfile (WAV,
+# AIFF, FLAC, Ogg Vorbis and MP3), a library made and fuzzed for such files.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile>=1.1.0)
+
 # Compile definitions used wherever the JUCE modules are compiled.
 set(SUITE_JUCE_DEFINITIONS
     JUCE_WEB_BROWSER=0

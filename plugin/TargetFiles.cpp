@@ -15,11 +15,6 @@ namespace
 {
     const char* const extension = ".orvelle_target";
 
-    bool inRange (float v, const float (&range)[2]) noexcept
-    {
-        return std::isfinite (v) && v >= range[0] && v <= range[1];
-    }
-
     // The leading number of a text, as the framework reads it (0 when none),
     // but NaN (refused by the range checks) for a number beyond the range of
     // a double, which the framework would read as 0 or a wrapped value.
@@ -81,14 +76,9 @@ std::optional<AutoMasterTarget> readTargetFile (const juce::File& file)
         return std::nullopt;
 
     for (int k = 0; k < 31; ++k)
-    {
         target.spectrum31[k] = (float) leadingNumber (items[k]);
-        if (! inRange (target.spectrum31[k], targetSpectrumRange))
-            return std::nullopt;
-    }
 
-    if (! inRange (target.lufs, targetLufsRange) || ! inRange (target.crestDb, targetCrestRange)
-        || ! inRange (target.widthPct, targetWidthRange))
+    if (! isWithinTargetRanges (target))
         return std::nullopt;
 
     target.hasTarget = true;

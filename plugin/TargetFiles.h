@@ -12,13 +12,6 @@
 // a target is always its file's name; the "name" attribute is only written.
 namespace automaster
 {
-    // Bounds a target read from a file must respect; a value outside them (or
-    // not a finite number) makes the file unusable, never the AutoMaster run.
-    constexpr float targetLufsRange[2]     { -100.0f, 10.0f };
-    constexpr float targetCrestRange[2]    { -1.0f, 100.0f };
-    constexpr float targetWidthRange[2]    { 0.0f, 100.0f };
-    constexpr float targetSpectrumRange[2] { -400.0f, 400.0f };
-
     // Reads a target file. Nothing for a missing, unreadable or malformed file,
     // a root other than ORVELLE_TARGET (any case), a spectrum that is not
     // exactly 31 items, or a number not finite or out of range. Missing scalars

@@ -9,7 +9,7 @@ PACKAGES="
     juce-modules-source lv2-dev lilv-utils liblilv-dev lsp-plugins-lv2
     libfftw3-dev libasound2-dev libcurl4-gnutls-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
-    libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
+    libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev libsndfile1-dev
     libgtk-3-dev libwebkit2gtk-4.0-dev
     googletest libgtest-dev libgmock-dev
     xvfb xauth python3 python3-numpy python3-cairo python3-pil python3-fonttools
