@@ -1,11 +1,12 @@
 // Kestrum's window with the real processor: construction and teardown, the
 // fade-in on an injected clock, fonts and the default look, the menu and its
 // saved choices, the resets, the audition, live readings tick by tick, and the
-// pictures of every view kept for review.
+// spectrum's target zone against generated music.
 
 #include <gtest/gtest.h>
 
 #include "KestrumEditor.h"
+#include "KestrumLive.h"
 #include "KestrumProcessor.h"
 #include "TempHome.h"
 #include "meters/SuiteLanguage.h"
@@ -423,4 +424,161 @@ TEST (KestrumEditor, LiveReadingsReachEveryView)
     for (float level : panel.panScope.bandData.level)
         loudest = std::max (loudest, level);
     EXPECT_GT (loudest, -60.0f);
+}
+
+//==============================================================================
+// The target zone against the measured spectrum.
+
+namespace
+{
+using kestrumlive::Session;
+using kestrumlive::paintAlone;
+
+constexpr int zoneFirst = kestrum::SpectrumView::targetOffsetFirstBand;   // 100 Hz
+constexpr int zoneLast = kestrum::SpectrumView::targetOffsetLastBand;     // 10 kHz
+
+struct ZoneMeans
+{
+    float curveDb = 0.0f, zoneCentreDb = 0.0f;
+};
+
+// The drawn curve's and the drawn zone centre's means over 100 Hz .. 10 kHz.
+ZoneMeans zoneMeans (const kestrum::SpectrumView& view)
+{
+    ZoneMeans m;
+    for (int i = zoneFirst; i <= zoneLast; ++i)
+    {
+        m.curveDb += view.smoothedLevels[i];
+        m.zoneCentreDb += view.targetBand (i).centreDb;
+    }
+    const float n = (float) (zoneLast - zoneFirst + 1);
+    m.curveDb /= n;
+    m.zoneCentreDb /= n;
+    return m;
+}
+
+// Paints the view twice from the same state, with and without its zone, and
+// reads in the column of each band from 100 Hz to 10 kHz (but 1 kHz, where the
+// zone is no thicker than its centre line) the middle of the rows the zone
+// covers and the curve's row. Returns both means in dB on the view's axis.
+ZoneMeans zoneMeansByPixels (kestrum::SpectrumView& view)
+{
+    float levels[31];
+    std::copy (std::begin (view.smoothedLevels), std::end (view.smoothedLevels), levels);
+    const float offset = view.targetOffsetDb;
+    auto paintWithZone = [&] (bool zone)
+    {
+        std::copy (std::begin (levels), std::end (levels), view.smoothedLevels);
+        view.targetOffsetDb = offset;
+        view.showTarget = zone;
+        return paintAlone (view);
+    };
+    const auto with = paintWithZone (true);
+    const auto without = paintWithZone (false);
+    view.showTarget = true;
+
+    const auto c = view.contentArea();
+    const float top = view.effectiveTop(), bottom = view.effectiveBottom();
+    auto dbAt = [&] (float y) { return top + (y - c.getY()) * (bottom - top) / c.getHeight(); };
+
+    ZoneMeans m;
+    int columns = 0;
+    for (int i = zoneFirst; i <= zoneLast; ++i)
+    {
+        if (i == 17)
+            continue;
+        const int x = juce::roundToInt (kestrum::SpectrumView::frequencyToX (thirdOctaveCentresHz[i], c));
+        int first = -1, last = -1;
+        for (int y = 0; y < with.getHeight(); ++y)
+        {
+            const auto a = with.getPixelAt (x, y), b = without.getPixelAt (x, y);
+            const int change = std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+                             + std::abs (a.getBlue() - b.getBlue()) + std::abs (a.getAlpha() - b.getAlpha());
+            if (change > 6)
+            {
+                if (first < 0)
+                    first = y;
+                last = y;
+            }
+        }
+        if (first < 0)
+            continue;
+        m.zoneCentreDb += dbAt (0.5f * (float) (first + last) + 0.5f);
+        m.curveDb += dbAt (view.levelToY (levels[i], c));
+        ++columns;
+    }
+    EXPECT_GE (columns, 16) << "the zone is missing from most band columns";
+    m.curveDb /= (float) std::max (1, columns);
+    m.zoneCentreDb /= (float) std::max (1, columns);
+    return m;
+}
+} // namespace
+
+TEST (KestrumTargetZone, SitsOnThePinkNoiseSpectrumAtEveryLevel)
+{
+    float previousCurve = -1000.0f;
+    for (float rmsDb : { -30.0f, -14.0f, -6.0f })
+    {
+        Session s;
+        auto& view = s.panel().spectrumView;
+        view.showTarget = true;
+        s.onRepaintTick = [&view] { paintAlone (view); };
+        s.play (kestrumlive::pinkNoise (4.0, rmsDb));
+
+        ASSERT_TRUE (view.targetOffsetValid) << rmsDb;
+        const auto geometry = zoneMeans (view);
+        EXPECT_NEAR (geometry.zoneCentreDb, geometry.curveDb, 1.0f) << "pink noise at " << rmsDb << " dBFS RMS";
+        // The curve itself is well inside the range, so the comparison means something.
+        EXPECT_GT (geometry.curveDb, view.effectiveBottom() + 12.0f) << rmsDb;
+        EXPECT_LT (geometry.curveDb, view.effectiveTop() - 12.0f) << rmsDb;
+        EXPECT_GT (geometry.curveDb, previousCurve + 6.0f) << "the spectrum follows the level";
+        previousCurve = geometry.curveDb;
+
+        const auto pixels = zoneMeansByPixels (view);
+        EXPECT_NEAR (pixels.zoneCentreDb, pixels.curveDb, 2.0f) << "pink noise at " << rmsDb << " dBFS RMS";
+    }
+}
+
+TEST (KestrumTargetZone, EasesAfterALevelChangeAndStaysThroughSilence)
+{
+    Session s;
+    auto& view = s.panel().spectrumView;
+    view.showTarget = true;
+    std::vector<float> offsets;
+    s.onRepaintTick = [&] { paintAlone (view); if (view.targetOffsetValid) offsets.push_back (view.targetOffsetDb); };
+
+    // Before any audio: the window shows the spectrum's floor and no zone.
+    s.tick();
+    EXPECT_FALSE (view.targetOffsetValid);
+
+    s.play (kestrumlive::pinkNoise (3.0, -30.0f, 48000.0, 3));
+    const size_t quietEnd = offsets.size();
+    s.play (kestrumlive::pinkNoise (4.0, -12.0f, 48000.0, 4));
+    ASSERT_GT (offsets.size(), quietEnd + 100);
+
+    float largestStep = 0.0f, largestSettledStep = 0.0f;
+    for (size_t k = 1; k < offsets.size(); ++k)
+    {
+        const float step = std::abs (offsets[k] - offsets[k - 1]);
+        largestStep = std::max (largestStep, step);
+        if (k + 30 >= offsets.size())          // the last second
+            largestSettledStep = std::max (largestSettledStep, step);
+    }
+    EXPECT_GT (offsets.back() - offsets[quietEnd - 1], 15.0f) << "the zone moved up with the music";
+    EXPECT_LT (largestStep, 1.6f) << "the zone never jumps from one frame to the next";
+    EXPECT_LT (largestSettledStep, 0.3f);
+    const auto loud = zoneMeans (view);
+    EXPECT_NEAR (loud.zoneCentreDb, loud.curveDb, 1.0f);
+
+    // Through silence the zone stays where the music was: it eases down a
+    // little while the analysis window empties, then stands still.
+    const float lastOffset = view.targetOffsetDb;
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    s.play (silence);
+    const float afterOneSecond = view.targetOffsetDb;
+    s.play (silence);
+    EXPECT_FLOAT_EQ (view.targetOffsetDb, afterOneSecond);
+    EXPECT_NEAR (view.targetOffsetDb, lastOffset, 3.0f);
+    EXPECT_TRUE (view.targetOffsetValid);
 }
