@@ -1,7 +1,8 @@
 // Kestrum's window with the real processor: construction and teardown, the
 // fade-in on an injected clock, fonts and the default look, the menu and its
-// saved choices, the resets, the audition, live readings tick by tick, and the
-// spectrum's target zone against generated music.
+// saved choices, the resets, the audition, live readings tick by tick, the
+// spectrum's target zone against generated music, and which way round the
+// goniometer and the pan scope show the stereo field.
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,11 @@
 #include "meters/ui/MetersSettings.h"
 #include "platform/UserFolders.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -581,4 +584,114 @@ TEST (KestrumTargetZone, EasesAfterALevelChangeAndStaysThroughSilence)
     EXPECT_FLOAT_EQ (view.targetOffsetDb, afterOneSecond);
     EXPECT_NEAR (view.targetOffsetDb, lastOffset, 3.0f);
     EXPECT_TRUE (view.targetOffsetValid);
+}
+
+//==============================================================================
+// Which way round the stereo field is shown.
+
+namespace
+{
+// A sine at hz with a gain per channel (negative: inverted).
+std::function<void (float&, float&)> stereoSine (double hz, float leftGain, float rightGain)
+{
+    return [hz, leftGain, rightGain, phase = 0.0] (float& l, float& r) mutable
+    {
+        const float v = (float) std::sin (phase);
+        phase += 2.0 * juce::MathConstants<double>::pi * hz / Session::rate;
+        l = leftGain * v;
+        r = rightGain * v;
+    };
+}
+
+enum Sector { east, northEast, north, northWest, west, southWest, south, southEast };
+
+// Lit pixels of the goniometer's points, counted by the direction they lie
+// in from the plot's centre (45-degree sectors, screen up is north), leaving
+// out those within 12 px of the centre.
+std::array<int, 8> goniometerSectors (kestrum::Goniometer& gonio)
+{
+    const auto image = paintAlone (gonio);
+    const auto z = gonio.frame.zoomedArea (gonio.getWidth(), gonio.getHeight());
+    const float ph = std::max (z.getHeight() - 18.0f, 0.0f);
+    const float radius = 0.4f * std::min (z.getWidth(), ph);
+    const juce::Point<float> centre (z.getX() + z.getWidth() * 0.5f, z.getY() + ph * 0.5f);
+
+    std::array<int, 8> counts {};
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const float dx = (float) x + 0.5f - centre.x, up = centre.y - ((float) y + 0.5f);
+            if (image.getPixelAt (x, y).getAlpha() < 64 || std::hypot (dx, up) < 12.0f
+                || std::abs (dx) > radius || std::abs (up) > radius)
+                continue;
+            const double angle = std::atan2 ((double) up, (double) dx) / juce::MathConstants<double>::twoPi * 8.0;
+            ++counts[(size_t) (((int) std::floor (angle + 0.5) % 8 + 8) % 8)];
+        }
+    return counts;
+}
+} // namespace
+
+TEST (KestrumOrientation, GoniometerShowsMidUpSideAcrossAndEachChannelOnItsOwnSide)
+{
+    struct Case { const char* signal; float left, right; std::set<int> lit; };
+    const Case cases[] = {
+        { "mono", 0.8f, 0.8f, { north, south } },
+        { "left only", 0.8f, 0.0f, { northWest, southEast } },
+        { "right only", 0.0f, 0.8f, { northEast, southWest } },
+        { "opposite polarity", 0.8f, -0.8f, { east, west } },
+    };
+    for (const auto& c : cases)
+    {
+        Session s;
+        s.play (0.5, stereoSine (220.0, c.left, c.right));
+        const auto counts = goniometerSectors (s.panel().goniometer);
+        for (int sector = 0; sector < 8; ++sector)
+        {
+            if (c.lit.count (sector) > 0)
+                EXPECT_GT (counts[(size_t) sector], 5) << c.signal << ", sector " << sector;
+            else
+                EXPECT_EQ (counts[(size_t) sector], 0) << c.signal << ", sector " << sector;
+        }
+    }
+}
+
+TEST (KestrumOrientation, PanScopeDrawsEachBandOnTheSideItIsPannedTo)
+{
+    struct Case { const char* signal; int band; float left, right; int side; };
+    const Case cases[] = {
+        { "band 40 (978 Hz) panned left", 40, 0.5f, 0.15f, -1 },
+        { "band 55 (4.2 kHz) panned right", 55, 0.15f, 0.5f, +1 },
+        { "band 20 (140 Hz) in the middle", 20, 0.5f, 0.5f, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        Session s;
+        auto& scope = s.panel().panScope;
+        s.play (1.5, stereoSine (kestrum::PanScope::bandFrequency (c.band), c.left, c.right));
+
+        const auto image = paintAlone (scope);
+        const auto z = scope.frame.zoomedArea (scope.getWidth(), scope.getHeight());
+        const float x0 = z.getX() + 6.0f, y0 = z.getY() + 8.0f, pw = z.getWidth() - 12.0f;
+        const float ph = z.getHeight() - 16.0f - 8.0f;
+        const float cx = x0 + pw * 0.5f, hw = pw * 0.5f - 2.0f;
+        const int row = (int) (y0 + ph - ph * (float) c.band / 71.0f);
+
+        // The bright edge lines where the band is drawn.
+        float sum = 0.0f;
+        int lit = 0;
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, row).getAlpha() >= 160)
+            {
+                sum += (float) x + 0.5f;
+                ++lit;
+            }
+        ASSERT_GT (lit, 0) << c.signal;
+        const float where = (sum / (float) lit - cx) / hw;       // -1 full left .. +1 full right
+        if (c.side < 0)
+            EXPECT_LT (where, -0.25f) << c.signal;
+        else if (c.side > 0)
+            EXPECT_GT (where, 0.25f) << c.signal;
+        else
+            EXPECT_NEAR (where, 0.0f, 0.05f) << c.signal;
+    }
 }
