@@ -695,3 +695,33 @@ TEST (KestrumOrientation, PanScopeDrawsEachBandOnTheSideItIsPannedTo)
             EXPECT_NEAR (where, 0.0f, 0.05f) << c.signal;
     }
 }
+
+TEST (KestrumBarVU, BothBarsOfAMonoSignalAreLitAlike)
+{
+    // Both channels carry the same sine, so the left (upper) and the right
+    // (lower) bar must look the same, segment for segment.
+    for (auto [w, h] : { std::pair { 720, 480 }, { 1920, 1080 } })
+    {
+        Session s (w, h);
+        s.play (1.0, stereoSine (997.0, 0.5f, 0.5f));
+        auto& vu = s.panel().barVU;
+        ASSERT_NEAR (vu.levelDb[0], -6.0f, 0.5f);
+        ASSERT_FLOAT_EQ (vu.levelDb[0], vu.levelDb[1]);
+
+        const auto image = s.panel().createComponentSnapshot (vu.getBounds(), true, 1.0f);
+        const float x = 2.5f, width = (float) vu.getWidth() - 5.0f;
+        const float barHeight = ((float) vu.getHeight() - 4.0f - 1.0f) * 0.5f;
+        const int upperRow = (int) (2.0f + 0.7f * barHeight), lowerRow = (int) (2.0f + barHeight + 1.0f + 0.7f * barHeight);
+        const float end = x + width * kestrum::BarVU::fractionOf (vu.levelDb[0]);
+        int compared = 0;
+        for (float segment = x; segment + 6.0f < end; segment += 8.2f * 5.0f)
+        {
+            const int column = (int) (segment + 3.0f);
+            const auto upper = image.getPixelAt (column, upperRow), lower = image.getPixelAt (column, lowerRow);
+            EXPECT_NEAR (upper.getBrightness(), lower.getBrightness(), 0.03f) << w << " x " << h << ", column " << column;
+            EXPECT_GT (upper.getBrightness(), 0.5f) << w << " x " << h << ", column " << column;
+            ++compared;
+        }
+        EXPECT_GT (compared, 5);
+    }
+}
