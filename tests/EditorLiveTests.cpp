@@ -13,6 +13,7 @@
 #include "meters/SuiteLanguage.h"
 #include "meters/ui/MetersSettings.h"
 #include "Pictures.h"
+#include "PinkNoise.h"
 
 namespace
 {
@@ -978,4 +979,66 @@ TEST (LiveReadoutsTest, DigitalScreenRepaintsOnlyOnEveryFourthTickAfterAChange)
     // Unchanged: nothing pending.
     w.tick (20);
     EXPECT_FALSE (live.digitalScreenDirty);
+}
+
+//==============================================================================
+// The meters window's spectrum: the target zone sits against the music.
+
+TEST (LiveWindowMeters, TargetZoneSitsOnTheMeasuredSpectrumAndEasesWithTheLevel)
+{
+    LiveWindow w;
+    Probe::tile (*w.editor).onClick();
+    auto& view = Probe::panel (*w.editor)->spectrumView;
+    view.showTarget = true;
+
+    testsignals::PinkNoise pink (5);
+    std::vector<float> offsets;
+    auto play = [&] (double seconds, float gain)
+    {
+        w.buffer.setSize (2, w.blockSize, false, false, true);
+        for (int b = 0; b < (int) (seconds * w.rate / w.blockSize); ++b)
+        {
+            for (int i = 0; i < w.blockSize; ++i)
+            {
+                const float v = gain * pink.next();
+                w.buffer.setSample (0, i, v);
+                w.buffer.setSample (1, i, v);
+            }
+            w.processor.processBlock (w.buffer, w.midi);
+            w.tick();
+            if (b % 2 == 1)           // the spectrum repaints every second tick
+            {
+                juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+                juce::Graphics g (image);
+                view.paintEntireComponent (g, false);
+                if (view.targetOffsetValid)
+                    offsets.push_back (view.targetOffsetDb);
+            }
+        }
+    };
+
+    auto means = [&view]
+    {
+        float curve = 0.0f, zone = 0.0f;
+        for (int i = view.targetOffsetFirstBand; i <= view.targetOffsetLastBand; ++i)
+        {
+            curve += view.smoothedLevels[i];
+            zone += view.targetBand (i).centreDb;
+        }
+        return std::pair { curve, zone };
+    };
+
+    play (3.0, 0.25f);              // about -33 dBFS RMS
+    ASSERT_TRUE (view.targetOffsetValid);
+    const auto [quietCurve, quietZone] = means();
+    const int bands = view.targetOffsetLastBand - view.targetOffsetFirstBand + 1;
+    EXPECT_NEAR (quietZone / (float) bands, quietCurve / (float) bands, 1.0f);
+
+    const size_t quietEnd = offsets.size();
+    play (3.0, 1.4f);               // about -18 dBFS RMS
+    const auto [loudCurve, loudZone] = means();
+    EXPECT_NEAR (loudZone / (float) bands, loudCurve / (float) bands, 1.0f);
+    EXPECT_GT (offsets.back() - offsets[quietEnd - 1], 10.0f);
+    for (size_t k = 1; k < offsets.size(); ++k)
+        EXPECT_LT (std::abs (offsets[k] - offsets[k - 1]), 1.6f) << "frame " << k;
 }

@@ -1,20 +1,24 @@
 // Kestrum's window with the real processor: construction and teardown, the
 // fade-in on an injected clock, fonts and the default look, the menu and its
-// saved choices, the resets, the audition, live readings tick by tick, and the
-// pictures of every view kept for review.
+// saved choices, the resets, the audition, live readings tick by tick, the
+// spectrum's target zone against generated music, and which way round the
+// goniometer and the pan scope show the stereo field.
 
 #include <gtest/gtest.h>
 
 #include "KestrumEditor.h"
+#include "KestrumLive.h"
 #include "KestrumProcessor.h"
 #include "TempHome.h"
 #include "meters/SuiteLanguage.h"
 #include "meters/ui/MetersSettings.h"
 #include "platform/UserFolders.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -423,4 +427,301 @@ TEST (KestrumEditor, LiveReadingsReachEveryView)
     for (float level : panel.panScope.bandData.level)
         loudest = std::max (loudest, level);
     EXPECT_GT (loudest, -60.0f);
+}
+
+//==============================================================================
+// The target zone against the measured spectrum.
+
+namespace
+{
+using kestrumlive::Session;
+using kestrumlive::paintAlone;
+
+constexpr int zoneFirst = kestrum::SpectrumView::targetOffsetFirstBand;   // 100 Hz
+constexpr int zoneLast = kestrum::SpectrumView::targetOffsetLastBand;     // 10 kHz
+
+struct ZoneMeans
+{
+    float curveDb = 0.0f, zoneCentreDb = 0.0f;
+};
+
+// The drawn curve's and the drawn zone centre's means over 100 Hz .. 10 kHz.
+ZoneMeans zoneMeans (const kestrum::SpectrumView& view)
+{
+    ZoneMeans m;
+    for (int i = zoneFirst; i <= zoneLast; ++i)
+    {
+        m.curveDb += view.smoothedLevels[i];
+        m.zoneCentreDb += view.targetBand (i).centreDb;
+    }
+    const float n = (float) (zoneLast - zoneFirst + 1);
+    m.curveDb /= n;
+    m.zoneCentreDb /= n;
+    return m;
+}
+
+// Paints the view twice from the same state, with and without its zone, and
+// reads in the column of each band from 100 Hz to 10 kHz (but 1 kHz, where the
+// zone is no thicker than its centre line) the middle of the rows the zone
+// covers and the curve's row. Returns both means in dB on the view's axis.
+ZoneMeans zoneMeansByPixels (kestrum::SpectrumView& view)
+{
+    float levels[31];
+    std::copy (std::begin (view.smoothedLevels), std::end (view.smoothedLevels), levels);
+    const float offset = view.targetOffsetDb;
+    auto paintWithZone = [&] (bool zone)
+    {
+        std::copy (std::begin (levels), std::end (levels), view.smoothedLevels);
+        view.targetOffsetDb = offset;
+        view.showTarget = zone;
+        return paintAlone (view);
+    };
+    const auto with = paintWithZone (true);
+    const auto without = paintWithZone (false);
+    view.showTarget = true;
+
+    const auto c = view.contentArea();
+    const float top = view.effectiveTop(), bottom = view.effectiveBottom();
+    auto dbAt = [&] (float y) { return top + (y - c.getY()) * (bottom - top) / c.getHeight(); };
+
+    ZoneMeans m;
+    int columns = 0;
+    for (int i = zoneFirst; i <= zoneLast; ++i)
+    {
+        if (i == 17)
+            continue;
+        const int x = juce::roundToInt (kestrum::SpectrumView::frequencyToX (thirdOctaveCentresHz[i], c));
+        int first = -1, last = -1;
+        for (int y = 0; y < with.getHeight(); ++y)
+        {
+            const auto a = with.getPixelAt (x, y), b = without.getPixelAt (x, y);
+            const int change = std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+                             + std::abs (a.getBlue() - b.getBlue()) + std::abs (a.getAlpha() - b.getAlpha());
+            if (change > 6)
+            {
+                if (first < 0)
+                    first = y;
+                last = y;
+            }
+        }
+        if (first < 0)
+            continue;
+        m.zoneCentreDb += dbAt (0.5f * (float) (first + last) + 0.5f);
+        m.curveDb += dbAt (view.levelToY (levels[i], c));
+        ++columns;
+    }
+    EXPECT_GE (columns, 16) << "the zone is missing from most band columns";
+    m.curveDb /= (float) std::max (1, columns);
+    m.zoneCentreDb /= (float) std::max (1, columns);
+    return m;
+}
+} // namespace
+
+TEST (KestrumTargetZone, SitsOnThePinkNoiseSpectrumAtEveryLevel)
+{
+    float previousCurve = -1000.0f;
+    for (float rmsDb : { -30.0f, -14.0f, -6.0f })
+    {
+        Session s;
+        auto& view = s.panel().spectrumView;
+        view.showTarget = true;
+        s.onRepaintTick = [&view] { paintAlone (view); };
+        s.play (kestrumlive::pinkNoise (4.0, rmsDb));
+
+        ASSERT_TRUE (view.targetOffsetValid) << rmsDb;
+        const auto geometry = zoneMeans (view);
+        EXPECT_NEAR (geometry.zoneCentreDb, geometry.curveDb, 1.0f) << "pink noise at " << rmsDb << " dBFS RMS";
+        // The curve itself is well inside the range, so the comparison means something.
+        EXPECT_GT (geometry.curveDb, view.effectiveBottom() + 12.0f) << rmsDb;
+        EXPECT_LT (geometry.curveDb, view.effectiveTop() - 12.0f) << rmsDb;
+        EXPECT_GT (geometry.curveDb, previousCurve + 6.0f) << "the spectrum follows the level";
+        previousCurve = geometry.curveDb;
+
+        const auto pixels = zoneMeansByPixels (view);
+        EXPECT_NEAR (pixels.zoneCentreDb, pixels.curveDb, 2.0f) << "pink noise at " << rmsDb << " dBFS RMS";
+    }
+}
+
+TEST (KestrumTargetZone, EasesAfterALevelChangeAndStaysThroughSilence)
+{
+    Session s;
+    auto& view = s.panel().spectrumView;
+    view.showTarget = true;
+    std::vector<float> offsets;
+    s.onRepaintTick = [&] { paintAlone (view); if (view.targetOffsetValid) offsets.push_back (view.targetOffsetDb); };
+
+    // Before any audio: the window shows the spectrum's floor and no zone.
+    s.tick();
+    EXPECT_FALSE (view.targetOffsetValid);
+
+    s.play (kestrumlive::pinkNoise (3.0, -30.0f, 48000.0, 3));
+    const size_t quietEnd = offsets.size();
+    s.play (kestrumlive::pinkNoise (4.0, -12.0f, 48000.0, 4));
+    ASSERT_GT (offsets.size(), quietEnd + 100);
+
+    float largestStep = 0.0f, largestSettledStep = 0.0f;
+    for (size_t k = 1; k < offsets.size(); ++k)
+    {
+        const float step = std::abs (offsets[k] - offsets[k - 1]);
+        largestStep = std::max (largestStep, step);
+        if (k + 30 >= offsets.size())          // the last second
+            largestSettledStep = std::max (largestSettledStep, step);
+    }
+    EXPECT_GT (offsets.back() - offsets[quietEnd - 1], 15.0f) << "the zone moved up with the music";
+    EXPECT_LT (largestStep, 1.6f) << "the zone never jumps from one frame to the next";
+    EXPECT_LT (largestSettledStep, 0.3f);
+    const auto loud = zoneMeans (view);
+    EXPECT_NEAR (loud.zoneCentreDb, loud.curveDb, 1.0f);
+
+    // Through silence the zone stays where the music was: it eases down a
+    // little while the analysis window empties, then stands still.
+    const float lastOffset = view.targetOffsetDb;
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    s.play (silence);
+    const float afterOneSecond = view.targetOffsetDb;
+    s.play (silence);
+    EXPECT_FLOAT_EQ (view.targetOffsetDb, afterOneSecond);
+    EXPECT_NEAR (view.targetOffsetDb, lastOffset, 3.0f);
+    EXPECT_TRUE (view.targetOffsetValid);
+}
+
+//==============================================================================
+// Which way round the stereo field is shown.
+
+namespace
+{
+// A sine at hz with a gain per channel (negative: inverted).
+std::function<void (float&, float&)> stereoSine (double hz, float leftGain, float rightGain)
+{
+    return [hz, leftGain, rightGain, phase = 0.0] (float& l, float& r) mutable
+    {
+        const float v = (float) std::sin (phase);
+        phase += 2.0 * juce::MathConstants<double>::pi * hz / Session::rate;
+        l = leftGain * v;
+        r = rightGain * v;
+    };
+}
+
+enum Sector { east, northEast, north, northWest, west, southWest, south, southEast };
+
+// Lit pixels of the goniometer's points, counted by the direction they lie
+// in from the plot's centre (45-degree sectors, screen up is north), leaving
+// out those within 12 px of the centre.
+std::array<int, 8> goniometerSectors (kestrum::Goniometer& gonio)
+{
+    const auto image = paintAlone (gonio);
+    const auto z = gonio.frame.zoomedArea (gonio.getWidth(), gonio.getHeight());
+    const float ph = std::max (z.getHeight() - 18.0f, 0.0f);
+    const float radius = 0.4f * std::min (z.getWidth(), ph);
+    const juce::Point<float> centre (z.getX() + z.getWidth() * 0.5f, z.getY() + ph * 0.5f);
+
+    std::array<int, 8> counts {};
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const float dx = (float) x + 0.5f - centre.x, up = centre.y - ((float) y + 0.5f);
+            if (image.getPixelAt (x, y).getAlpha() < 64 || std::hypot (dx, up) < 12.0f
+                || std::abs (dx) > radius || std::abs (up) > radius)
+                continue;
+            const double angle = std::atan2 ((double) up, (double) dx) / juce::MathConstants<double>::twoPi * 8.0;
+            ++counts[(size_t) (((int) std::floor (angle + 0.5) % 8 + 8) % 8)];
+        }
+    return counts;
+}
+} // namespace
+
+TEST (KestrumOrientation, GoniometerShowsMidUpSideAcrossAndEachChannelOnItsOwnSide)
+{
+    struct Case { const char* signal; float left, right; std::set<int> lit; };
+    const Case cases[] = {
+        { "mono", 0.8f, 0.8f, { north, south } },
+        { "left only", 0.8f, 0.0f, { northWest, southEast } },
+        { "right only", 0.0f, 0.8f, { northEast, southWest } },
+        { "opposite polarity", 0.8f, -0.8f, { east, west } },
+    };
+    for (const auto& c : cases)
+    {
+        Session s;
+        s.play (0.5, stereoSine (220.0, c.left, c.right));
+        const auto counts = goniometerSectors (s.panel().goniometer);
+        for (int sector = 0; sector < 8; ++sector)
+        {
+            if (c.lit.count (sector) > 0)
+                EXPECT_GT (counts[(size_t) sector], 5) << c.signal << ", sector " << sector;
+            else
+                EXPECT_EQ (counts[(size_t) sector], 0) << c.signal << ", sector " << sector;
+        }
+    }
+}
+
+TEST (KestrumOrientation, PanScopeDrawsEachBandOnTheSideItIsPannedTo)
+{
+    struct Case { const char* signal; int band; float left, right; int side; };
+    const Case cases[] = {
+        { "band 40 (978 Hz) panned left", 40, 0.5f, 0.15f, -1 },
+        { "band 55 (4.2 kHz) panned right", 55, 0.15f, 0.5f, +1 },
+        { "band 20 (140 Hz) in the middle", 20, 0.5f, 0.5f, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        Session s;
+        auto& scope = s.panel().panScope;
+        s.play (1.5, stereoSine (kestrum::PanScope::bandFrequency (c.band), c.left, c.right));
+
+        const auto image = paintAlone (scope);
+        const auto z = scope.frame.zoomedArea (scope.getWidth(), scope.getHeight());
+        const float x0 = z.getX() + 6.0f, y0 = z.getY() + 8.0f, pw = z.getWidth() - 12.0f;
+        const float ph = z.getHeight() - 16.0f - 8.0f;
+        const float cx = x0 + pw * 0.5f, hw = pw * 0.5f - 2.0f;
+        const int row = (int) (y0 + ph - ph * (float) c.band / 71.0f);
+
+        // The bright edge lines where the band is drawn.
+        float sum = 0.0f;
+        int lit = 0;
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, row).getAlpha() >= 160)
+            {
+                sum += (float) x + 0.5f;
+                ++lit;
+            }
+        ASSERT_GT (lit, 0) << c.signal;
+        const float where = (sum / (float) lit - cx) / hw;       // -1 full left .. +1 full right
+        if (c.side < 0)
+            EXPECT_LT (where, -0.25f) << c.signal;
+        else if (c.side > 0)
+            EXPECT_GT (where, 0.25f) << c.signal;
+        else
+            EXPECT_NEAR (where, 0.0f, 0.05f) << c.signal;
+    }
+}
+
+TEST (KestrumBarVU, BothBarsOfAMonoSignalAreLitAlike)
+{
+    // Both channels carry the same sine, so the left (upper) and the right
+    // (lower) bar must look the same, segment for segment.
+    for (auto [w, h] : { std::pair { 720, 480 }, { 1920, 1080 } })
+    {
+        Session s (w, h);
+        s.play (1.0, stereoSine (997.0, 0.5f, 0.5f));
+        auto& vu = s.panel().barVU;
+        ASSERT_NEAR (vu.levelDb[0], -6.0f, 0.5f);
+        ASSERT_FLOAT_EQ (vu.levelDb[0], vu.levelDb[1]);
+
+        const auto image = s.panel().createComponentSnapshot (vu.getBounds(), true, 1.0f);
+        const float x = 2.5f, width = (float) vu.getWidth() - 5.0f;
+        const float barHeight = ((float) vu.getHeight() - 4.0f - 1.0f) * 0.5f;
+        const int upperRow = (int) (2.0f + 0.7f * barHeight), lowerRow = (int) (2.0f + barHeight + 1.0f + 0.7f * barHeight);
+        const float end = x + width * kestrum::BarVU::fractionOf (vu.levelDb[0]);
+        int compared = 0;
+        for (float segment = x; segment + 6.0f < end; segment += 8.2f * 5.0f)
+        {
+            const int column = (int) (segment + 3.0f);
+            const auto upper = image.getPixelAt (column, upperRow), lower = image.getPixelAt (column, lowerRow);
+            EXPECT_NEAR (upper.getBrightness(), lower.getBrightness(), 0.03f) << w << " x " << h << ", column " << column;
+            EXPECT_GT (upper.getBrightness(), 0.5f) << w << " x " << h << ", column " << column;
+            ++compared;
+        }
+        EXPECT_GT (compared, 5);
+    }
 }

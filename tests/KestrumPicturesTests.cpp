@@ -1,13 +1,13 @@
-// Every view of Kestrum's window painted headless from fixed readings, at the
-// sizes the panel gives it in a 720 x 480 and a 1920 x 1080 window, and the
-// whole window in its three arrangements. The pictures go to the build folder;
-// with KESTRUM_UPDATE_PICTURES=1 they replace the reviewed ones in docs/kestrum.
+// Every view of Kestrum's window as it runs: a generated song played through
+// the real processor, the window refreshed tick by tick and painted as it
+// would be on screen, at the sizes the panel gives the views in a 720 x 480
+// and a 1920 x 1080 window, and the whole window in its three arrangements.
+// The pictures go to the build folder; with KESTRUM_UPDATE_PICTURES=1 they
+// replace the reviewed ones in docs/kestrum.
 
 #include <gtest/gtest.h>
 
-#include "KestrumEditor.h"
-#include "KestrumProcessor.h"
-#include "TempHome.h"
+#include "KestrumLive.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +15,8 @@
 
 namespace
 {
+using kestrumlive::Session;
+
 juce::File pictureFolder()
 {
     if (const char* update = std::getenv ("KESTRUM_UPDATE_PICTURES"); update != nullptr && juce::String (update) == "1")
@@ -22,72 +24,83 @@ juce::File pictureFolder()
     return juce::File (KESTRUM_PICTURES_DIR);
 }
 
-// A mastered pop track, more or less: fixed readings the picture is drawn from.
-void setFixedReadings (KestrumProcessor& p)
+// A mastered pop song, more or less, at 120 beats a minute: kick and bass in
+// the middle, chords spread a little, a lead panned left, hats panned right
+// and a noise pad that widens towards the highs, through a soft limiter. A
+// quiet intro, a verse, a breakdown without drums, then the chorus for as
+// long as it is played.
+class Song
 {
-    auto& r = p.meterReadings;
-    r.shortTermLufs = -9.3f;
-    r.integratedLufs = -10.1f;
-    r.samplePeakLeftDb = -0.8f;
-    r.samplePeakRightDb = -1.1f;
-    r.truePeakDb = 0.2f;
-    r.rmsLeftDb = -11.6f;
-    r.rmsRightDb = -12.0f;
-    r.correlation = 0.74f;
+public:
+    static constexpr double rate = Session::rate;
 
+    void next (float& left, float& right)
     {
-        const juce::ScopedLock lock (p.analysisEngine.snapshotMutex);
-        auto& s = p.analysisEngine.snapshot;
-        for (int i = 0; i < 31; ++i)
+        const double t = (double) n++ / rate;
+        const double twoPi = juce::MathConstants<double>::twoPi;
+        const double beat = std::fmod (t, 0.5), bar = std::fmod (t, 2.0), eighth = std::fmod (t, 0.25);
+        const int barIndex = (int) (t / 2.0) % 4;
+
+        const bool intro = t < 18.0, breakdown = t >= 40.0 && t < 49.0, chorus = t >= 49.0;
+        const bool drums = ! intro && ! breakdown;
+        const double section = intro ? 0.4 : breakdown ? 0.6 : chorus ? 1.15 : 0.95;
+
+        const double kick = drums ? std::exp (-beat * 16.0) * std::sin (twoPi * (48.0 * beat + 3.0 * (1.0 - std::exp (-30.0 * beat)))) : 0.0;
+
+        static constexpr double roots[4] = { 55.0, 55.0, 65.41, 49.0 };
+        const double root = roots[barIndex];
+        bassPhase += twoPi * root / rate;
+        const double bass = (0.2 * std::sin (bassPhase) + 0.06 * std::sin (2.0 * bassPhase)) * (0.6 + 0.4 * std::exp (-beat * 5.0));
+
+        // Chords: four tones, two leaning left and two right.
+        double chordL = 0.0, chordR = 0.0;
+        static constexpr double chordRatios[4] = { 4.0, 5.0, 6.0, 8.0 };
+        for (int k = 0; k < 4; ++k)
         {
-            const float f = thirdOctaveCentresHz[i];
-            const float octaves = std::log2 (f / 1000.0f);
-            const float bassBump = 7.0f * std::exp (-std::pow (std::log2 (f / 70.0f), 2.0f) / 1.5f);
-            const float airRolloff = f > 12000.0f ? -10.0f * std::log2 (f / 12000.0f) : 0.0f;
-            s.thirdOctaveLevelsDb[i] = -24.0f - 3.6f * octaves + bassBump + airRolloff + 1.5f * std::sin ((float) i * 1.7f);
-            s.targetCentreDb[i] = BuiltInTargetCurves::centreDb[i] - 22.0f;
-            s.targetLowDb[i] = BuiltInTargetCurves::lowDb[i] - 22.0f;
-            s.targetHighDb[i] = BuiltInTargetCurves::highDb[i] - 22.0f;
+            chordPhase[k] += twoPi * root * chordRatios[k] / rate;
+            const double v = 0.03 * std::sin (chordPhase[k]);
+            chordL += (k % 2 == 0 ? 1.0 : 0.75) * v;
+            chordR += (k % 2 == 0 ? 0.75 : 1.0) * v;
         }
-    }
-    {
-        const juce::SpinLock::ScopedLockType lock (p.panBandsLock);
-        for (int k = 0; k < 72; ++k)
-        {
-            const float t = (float) k / 71.0f;
-            p.panBands.width[k] = juce::jlimit (0.0f, 1.0f, 0.05f + 0.75f * t * t + 0.08f * std::sin ((float) k * 0.9f));
-            p.panBands.pan[k] = 0.12f * std::sin ((float) k * 0.37f) * t;
-            p.panBands.levelDb[k] = -52.0f - 14.0f * t + 3.0f * std::sin ((float) k * 0.5f);
-        }
+
+        // The lead: eighth notes of a small phrase, odd harmonics, from the verse on.
+        static constexpr double phrase[8] = { 880.0, 987.8, 1046.5, 987.8, 1318.5, 1174.7, 1046.5, 987.8 };
+        leadPhase += twoPi * phrase[(int) (bar / 0.25) % 8] / rate;
+        const double lead = intro ? 0.0
+                                  : 0.06 * std::exp (-eighth * 6.0)
+                                        * (std::sin (leadPhase) + 0.33 * std::sin (3.0 * leadPhase) + 0.2 * std::sin (5.0 * leadPhase));
+
+        // Hats: bright noise bursts on every eighth.
+        const double white = 2.0 * random.nextDouble() - 1.0;
+        const double bright = white - previousWhite;
+        previousWhite = white;
+        const double hat = drums ? 0.08 * std::exp (-eighth * 30.0) * bright : 0.0;
+
+        // The pad: pink noise in the middle and a side part with its lows
+        // taken out, both a little darker from 5 kHz up.
+        padMid += 0.48 * (padNoiseMid.next() - padMid);
+        const double sideNoise = padNoiseSide.next();
+        sideLow += 0.05 * (sideNoise - sideLow);
+        padSide += 0.48 * (sideNoise - sideLow - padSide);
+        const double pad = 0.45 * (breakdown ? 1.3 : 1.0);
+
+        const double l = section * (0.75 * kick + bass + chordL + lead + 0.4 * hat + pad * (padMid + padSide));
+        const double r = section * (0.75 * kick + bass + chordR + 0.45 * lead + hat + pad * (padMid - padSide));
+        left = (float) limit (l);
+        right = (float) limit (r);
     }
 
-    // A wide, mostly correlated stereo signal in the scope rings.
-    for (int i = 0; i < 1024; ++i)
-    {
-        const float t = (float) i;
-        const float mid = 0.45f * std::sin (t * 0.071f) + 0.2f * std::sin (t * 0.23f + 1.0f);
-        const float side = 0.16f * std::sin (t * 0.31f + 0.4f) + 0.05f * std::sin (t * 0.97f);
-        p.scopeLeft[i] = mid + side;
-        p.scopeRight[i] = mid - side;
-    }
-    p.scopeWritePos = 512;
-}
+private:
+    // Linear at low levels (x 1.6), never above 0.9.
+    static double limit (double x) noexcept { return 0.9 * std::tanh (1.6 * x / 0.9); }
 
-// Ticks the window through a minute and a half of a song whose loudness moves.
-void runThroughTheSong (KestrumEditor& editor, KestrumProcessor& p)
-{
-    for (int entry = 0; entry < 450; ++entry)
-    {
-        const float t = (float) entry / 450.0f;
-        const float section = t < 0.2f ? -14.5f : t < 0.45f ? -9.5f : t < 0.55f ? -13.0f : -8.8f;
-        p.meterReadings.shortTermLufs = section + 1.2f * std::sin ((float) entry * 0.21f) + 0.6f * std::sin ((float) entry * 0.057f);
-        for (int tick = 0; tick < 12; ++tick)
-            editor.timerCallback();
-    }
-    p.meterReadings.shortTermLufs = -9.3f;
-    for (int tick = 0; tick < 40; ++tick)       // let the smoothing and easing settle
-        editor.timerCallback();
-}
+    int64_t n = 0;
+    double bassPhase = 0.0, leadPhase = 0.0, chordPhase[4] {};
+    juce::Random random { 5 };
+    double previousWhite = 0.0;
+    testsignals::PinkNoise padNoiseMid { 21 }, padNoiseSide { 22 };
+    double padMid = 0.0, padSide = 0.0, sideLow = 0.0;
+};
 
 int distinctColours (const juce::Image& image)
 {
@@ -113,17 +126,24 @@ void save (const juce::Image& image, const juce::String& name)
 
 TEST (KestrumPictures, EveryViewAtTwoSizesAndTheWholeWindow)
 {
-    TempHome home;
-    KestrumProcessor p;
-    setFixedReadings (p);
-    double now = 1000.0;
-    KestrumEditor editor (p, [&now] { return now; });
-    editor.stopTimer();
-    now += 1000.0;                                 // past the fade-in
-    runThroughTheSong (editor, p);
+    Session s;
+    Song song;
+    auto& editor = *s.editor;
+    auto& panel = s.panel();
+    panel.spectrumView.showTarget = true;       // "specTarget" on
 
-    auto& panel = editor.metersPanel;
-    panel.spectrumView.showTarget = true;
+    // The window as the screen shows it: painted whole on every tick the
+    // refresh repaints its moving views.
+    auto paintWindow = [&editor]
+    {
+        juce::Image scratch (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        juce::Graphics g (scratch);
+        editor.paintEntireComponent (g, false);
+    };
+    auto play = [&] (double seconds) { s.play (seconds, [&song] (float& l, float& r) { song.next (l, r); }); };
+
+    play (84.0);                                // through the intro, verse and breakdown into the chorus
+    s.onRepaintTick = paintWindow;
 
     struct View { const char* name; juce::Component* component; };
     const View views[] = {
@@ -134,14 +154,7 @@ TEST (KestrumPictures, EveryViewAtTwoSizesAndTheWholeWindow)
     for (auto [w, h] : { std::pair { 720, 480 }, { 1920, 1080 } })
     {
         editor.setSize (w, h);
-        editor.timerCallback();
-        for (int i = 0; i < 4; ++i)                // let the spectrum smoothing settle at this size
-        {
-            juce::Image scratch (juce::Image::ARGB, w, h, true);
-            juce::Graphics g (scratch);
-            editor.paintEntireComponent (g, false);
-        }
-
+        play (1.0);
         for (const auto& v : views)
         {
             const auto bounds = v.component->getBounds();
@@ -159,6 +172,7 @@ TEST (KestrumPictures, EveryViewAtTwoSizesAndTheWholeWindow)
     panel.accentId = 0;
     panel.applyAccent();
     editor.setSize (1400, 520);
+    play (1.0);
     save (editor.createComponentSnapshot (editor.getLocalBounds(), true), "window-wide-1400x520");
 
     panel.spectrumView.style = 2;
@@ -166,21 +180,22 @@ TEST (KestrumPictures, EveryViewAtTwoSizesAndTheWholeWindow)
     panel.accentId = 2;
     panel.applyAccent();
     editor.setSize (400, 900);
+    play (1.0);
     save (editor.createComponentSnapshot (editor.getLocalBounds(), true), "window-stacked-400x900");
     save (panel.createComponentSnapshot (panel.spectrumView.getBounds(), true), "spectrum-bars-400x900");
 
-    // Hover read-outs.
+    // Hover read-outs: the mouse over the spectrum, the history and the pan scope.
     panel.accentId = 1;
     panel.applyAccent();
     editor.setSize (720, 480);
-    for (int t = 0; t < 4; ++t)
-        editor.timerCallback();
+    play (0.5);
     panel.spectrumView.hovering = true;
     panel.spectrumView.hoverPos = { (float) panel.spectrumView.getWidth() * 0.55f, 40.0f };
     panel.lufsGraph.hovering = true;
     panel.lufsGraph.hoverPos = { (float) panel.lufsGraph.getWidth() * 0.6f, 40.0f };
     panel.panScope.hovering = true;
     panel.panScope.hoverPos = { (float) panel.panScope.getWidth() * 0.5f, (float) panel.panScope.getHeight() * 0.45f };
+    play (0.1);
     save (editor.createComponentSnapshot (editor.getLocalBounds(), true), "window-hover-720x480");
 
     // The look of a tooltip.
@@ -196,17 +211,13 @@ TEST (KestrumPictures, EveryViewAtTwoSizesAndTheWholeWindow)
 
 TEST (KestrumPictures, WaitingWindowBeforeAnyAudio)
 {
-    TempHome home;
-    KestrumProcessor p;
-    double now = 1000.0;
-    KestrumEditor editor (p, [&now] { return now; });
-    editor.stopTimer();
-    now += 1000.0;
-    editor.timerCallback();
-    editor.metersPanel.spectrumView.snapshotFresh = false;     // nothing published yet
-    const auto picture = editor.createComponentSnapshot (editor.getLocalBounds(), true);
+    // The window open on a prepared processor while the transport stands.
+    Session s;
+    for (int tick = 0; tick < 10; ++tick)
+        s.tick();
+    const auto picture = s.editor->createComponentSnapshot (s.editor->getLocalBounds(), true);
     EXPECT_GT (distinctColours (picture), 12);
     save (picture, "window-waiting-720x480");
-    EXPECT_EQ (editor.metersPanel.measuresView.cells[0].word, "SILENT");
-    EXPECT_EQ (editor.metersPanel.measuresView.cells[2].value, "-- LU");
+    EXPECT_EQ (s.panel().measuresView.cells[0].word, "SILENT");
+    EXPECT_EQ (s.panel().measuresView.cells[2].value, "-- LU");
 }

@@ -94,6 +94,7 @@ void BarVU::paint (juce::Graphics& g)
             const float end = x + w * fractionOf (level);
             g.saveState();
             g.reduceClipRegion (juce::Rectangle<float> (x - 2.0f, barY - 2.0f, end - x + 2.0f, bh + 4.0f).getSmallestIntegerContainer());
+            g.setOpacity (1.0f);            // an image takes the opacity of the colour set last (the zero mark's)
             g.drawImageAt (litBars, 0, 0);
             g.restoreState();
         }
@@ -335,6 +336,7 @@ void Goniometer::paint (juce::Graphics& g)
             }
         }
 
+        g.setOpacity (1.0f);                // whatever colour the caller left set
         g.drawImageAt (pointLayer, plot.getX(), plot.getY());
     }
 

@@ -90,6 +90,25 @@ public:
     std::function<void (float)> onAuditionStart;
     std::function<void()> onAuditionStop;
 
+    // The target curves are relative (0 dB at their own 1 kHz band), the
+    // spectrum is absolute: the zone is drawn moved by the difference of the
+    // two curves' means over the bands from 100 Hz to 10 kHz, so that it sits
+    // against the music. The offset eases from paint to paint and stays where
+    // it was through silence; until a spectrum has been measured no zone is drawn.
+    float targetOffsetDb = 0.0f;
+    bool targetOffsetValid = false;
+    static constexpr float targetOffsetFollow = 0.92f;     // weight of the previous offset per paint
+    static constexpr int targetOffsetFirstBand = 7, targetOffsetLastBand = 27;   // 100 Hz .. 10 kHz
+
+    // The offset a snapshot's measured levels ask for (the mean over the bands
+    // of the range holding a measurement); false when none does.
+    static bool measuredTargetOffset (const SpectrumSnapshot&, float& offsetDb) noexcept;
+
+    // One band of the target zone as drawn, in dB on the view's axis (zone
+    // scale, tilt and offset applied, before the range's clamp).
+    struct TargetBand { float lowerDb, centreDb, upperDb; };
+    TargetBand targetBand (int band) const noexcept;
+
     // The range actually drawn: at least 6 dB between top and bottom.
     float effectiveTop() const noexcept;
     float effectiveBottom() const noexcept;
@@ -117,6 +136,7 @@ public:
 
 private:
     void auditionNearest (float x);
+    void followTargetOffset() noexcept;
     void drawGrid (juce::Graphics&, juce::Rectangle<float> content, float top, float bottom) const;
 
 };

@@ -156,6 +156,7 @@ void MetersPanel::paint (juce::Graphics& g)
         backgroundScale = scale;
     }
 
+    g.setOpacity (1.0f);                    // whatever colour the caller left set
     if (scale == 1.0f)
         g.drawImageAt (background, 0, 0);
     else

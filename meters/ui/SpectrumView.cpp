@@ -68,6 +68,49 @@ float SpectrumView::tilt (float hz) const noexcept
     return slope * std::log2 (juce::jlimit (20.0f, 20000.0f, hz) / 1000.0f);
 }
 
+bool SpectrumView::measuredTargetOffset (const SpectrumSnapshot& s, float& offsetDb) noexcept
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int i = targetOffsetFirstBand; i <= targetOffsetLastBand; ++i)
+    {
+        const float level = s.thirdOctaveLevelsDb[i], centre = s.targetCentreDb[i];
+        if (level > -119.0f && std::isfinite (level) && std::isfinite (centre))
+        {
+            sum += (double) level - (double) centre;
+            ++count;
+        }
+    }
+    if (count == 0)
+        return false;
+    offsetDb = (float) (sum / count);
+    return true;
+}
+
+void SpectrumView::followTargetOffset() noexcept
+{
+    float measured = 0.0f;
+    if (! measuredTargetOffset (snapshot, measured))
+        return;                              // silence: the zone stays where the music was
+
+    if (targetOffsetValid)
+        targetOffsetDb = targetOffsetFollow * targetOffsetDb + (1.0f - targetOffsetFollow) * measured;
+    else
+        targetOffsetDb = measured;           // the first measurement places the zone at once
+    targetOffsetValid = true;
+}
+
+SpectrumView::TargetBand SpectrumView::targetBand (int band) const noexcept
+{
+    const int i = juce::jlimit (0, 30, band);
+    const float f = thirdOctaveCentresHz[i];
+    const float c = snapshot.targetCentreDb[i];
+    const float shift = tilt (f) + targetOffsetDb;
+    return { c - (c - snapshot.targetLowDb[i]) * targetZone + shift,
+             c + shift,
+             c + (snapshot.targetHighDb[i] - c) * targetZone + shift };
+}
+
 void SpectrumView::drawGrid (juce::Graphics& g, juce::Rectangle<float> c, float top, float bottom) const
 {
     g.setFont (myriadFont (9.0f, juce::Font::bold));
@@ -134,26 +177,21 @@ void SpectrumView::paint (juce::Graphics& g)
     const auto accent = frame.accent;
     const float bottomY = c.getBottom();
 
-    if (showTarget)
+    followTargetOffset();
+
+    if (showTarget && targetOffsetValid)
     {
         juce::Path zone, centre;
         for (int i = 0; i < 31; ++i)
         {
-            const float f = thirdOctaveCentresHz[i];
-            const float cv = snapshot.targetCentreDb[i];
-            const float upper = cv + (snapshot.targetHighDb[i] - cv) * targetZone + tilt (f);
-            const juce::Point<float> p (frequencyToX (f, c), levelToY (upper, c));
+            const auto b = targetBand (i);
+            const float x = frequencyToX (thirdOctaveCentresHz[i], c);
+            const juce::Point<float> p (x, levelToY (b.upperDb, c)), q (x, levelToY (b.centreDb, c));
             if (i == 0) zone.startNewSubPath (p); else zone.lineTo (p);
-            const juce::Point<float> q (frequencyToX (f, c), levelToY (cv + tilt (f), c));
             if (i == 0) centre.startNewSubPath (q); else centre.lineTo (q);
         }
         for (int i = 30; i >= 0; --i)
-        {
-            const float f = thirdOctaveCentresHz[i];
-            const float cv = snapshot.targetCentreDb[i];
-            const float lower = cv - (cv - snapshot.targetLowDb[i]) * targetZone + tilt (f);
-            zone.lineTo (frequencyToX (f, c), levelToY (lower, c));
-        }
+            zone.lineTo (frequencyToX (thirdOctaveCentresHz[i], c), levelToY (targetBand (i).lowerDb, c));
         zone.closeSubPath();
         g.setColour (juce::Colour (0x1e66d17a));
         g.fillPath (zone);
