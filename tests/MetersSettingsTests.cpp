@@ -146,6 +146,70 @@ TEST (MetersSettings, EveryNumberIsKeptInItsRangeAndNonFiniteCountsAsMissing)
     EXPECT_FALSE (readText ("{\"specTarget\": false}").spectrumTarget);
 }
 
+// Numbers the framework's readers overflow on (a long exponent, 19 digits or
+// more before the point, such numbers in text) are read exactly, or as
+// missing when no double holds them.
+TEST (MetersSettings, NumbersTheFrameworkWouldOverflowOnAreReadSafely)
+{
+    TempHome home;
+    struct Case { const char* key; const char* value; float MetersSettings::* field; float expected; };
+    const Case cases[] = {
+        { "specTop", "12345678901234567890.5", &MetersSettings::spectrumTopDb, 36.0f },
+        { "specTop", "-12345678901234567890.5", &MetersSettings::spectrumTopDb, -24.0f },
+        { "specTop", "12345678901234567890e5", &MetersSettings::spectrumTopDb, 36.0f },
+        { "specTop", "0e9999999999", &MetersSettings::spectrumTopDb, 0.0f },
+        { "specTop", "\"0e9999999999\"", &MetersSettings::spectrumTopDb, 0.0f },
+        { "specTop", "\"1e9999999999\"", &MetersSettings::spectrumTopDb, 3.0f },
+        { "specTop", "\"-1e9999999999\"", &MetersSettings::spectrumTopDb, 3.0f },
+        { "specTop", "\"12345678901234567890.5\"", &MetersSettings::spectrumTopDb, 36.0f },
+        { "specBot", "-0e9999999999", &MetersSettings::spectrumBottomDb, -24.0f },
+        { "specBot", "1e-310", &MetersSettings::spectrumBottomDb, -78.0f },
+        { "specSmooth", "0.5000000000000000000000001", &MetersSettings::spectrumSmoothing, 0.5f },
+        { "specSlope", "\"4.5 dB\"", &MetersSettings::spectrumSlope, 4.5f },
+        { "panSpread", "\"1.25e0000000000000000000\"", &MetersSettings::panSpread, 1.25f },
+        { "panCloud", "- 12", &MetersSettings::panCloud, 0.0f },
+        { "panCloud", "00000000000000000000012", &MetersSettings::panCloud, 12.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto s = readText (juce::String ("{\"") + c.key + "\": " + c.value + "}");
+        EXPECT_FLOAT_EQ (s.*(c.field), c.expected) << c.key << " = " << c.value;
+    }
+
+    struct Whole { const char* json; int accent; int style; };
+    const Whole wholes[] = {
+        { "{\"accentId\": \"99999999999999999999\"}", 4, 1 },
+        { "{\"accentId\": \"-2147483648\"}", 0, 1 },
+        { "{\"accentId\": \"0e9999999999\"}", 0, 1 },
+        { "{\"accentId\": \"1e9999999999\"}", 1, 1 },       // not a number a double holds: missing
+        { "{\"specStyle\": 9223372036854775807}", 1, 2 },
+        { "{\"specStyle\": -9223372036854775808}", 1, 0 },
+        { "{\"specStyle\": 2.0000000000000000000001}", 1, 1 },
+    };
+    for (const auto& c : wholes)
+    {
+        const auto s = readText (c.json);
+        EXPECT_EQ (s.accentId, c.accent) << c.json;
+        EXPECT_EQ (s.spectrumStyle, c.style) << c.json;
+    }
+
+    EXPECT_FALSE (readText ("{\"specTarget\": \"0e9999999999\"}").spectrumTarget);
+    EXPECT_TRUE (readText ("{\"specTarget\": \"99999999999999999999\"}").spectrumTarget);
+    EXPECT_FALSE (readText ("{\"specTarget\": 0e-9999999999}").spectrumTarget);
+
+    // Number characters that do not make a number: the file is not one of ours.
+    for (const char* json : { "{\"accentId\": 2, \"specTop\": -x99999999999999999999}",
+                              "{\"accentId\": 2, \"specTop\": --99999999999999999999}",
+                              "{\"accentId\": 2, \"specTop\": 0e9999999999.5}" })
+    {
+        MetersSettings s;
+        write (settingsPath(), json);
+        EXPECT_FALSE (readMetersSettings (getMetersSettingsFile(), s)) << json;
+        EXPECT_EQ (s.accentId, 1) << json;
+    }
+}
+
 TEST (MetersSettings, ViewFramesAreClampedAndIndexesChecked)
 {
     const auto object = juce::JSON::parse (R"({"mT": 1e300, "mB": -5000, "mL": 12, "zoom": 40, "cx": -1e999, "cy": "x", "tx": 81, "ty": -81})");
