@@ -561,6 +561,12 @@ std::optional<juce::String> readUntrustedTextFile (const juce::File& file, size_
     if (! file.loadFileAsData (bytes) || bytes.getSize() > maxBytes)
         return std::nullopt;
 
+    // A text file holds no zero byte: one that does is UTF-16 or UTF-32 text,
+    // or not text at all, and reading it up to its first zero would make an
+    // empty or cut-short file of it.
+    if (bytes.getSize() > 0 && std::memchr (bytes.getData(), 0, bytes.getSize()) != nullptr)
+        return std::nullopt;
+
     return textFromUntrustedBytes (bytes.getData(), bytes.getSize());
 }
 

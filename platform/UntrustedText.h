@@ -25,7 +25,8 @@ constexpr int maxUntrustedNestingDepth = 32;
 std::optional<juce::String> textFromUntrustedBytes (const void* data, size_t size);
 
 // A whole file's text; nothing for a missing or unreadable file, one larger
-// than maxBytes, or one that is not UTF-8 text.
+// than maxBytes, or one that is not UTF-8 text (a zero byte anywhere in it
+// included: UTF-16 text or a binary file is not read as empty or cut short).
 std::optional<juce::String> readUntrustedTextFile (const juce::File& file, size_t maxBytes = maxUntrustedTextBytes);
 
 // True when the text is XML the framework's reader handles exactly as written

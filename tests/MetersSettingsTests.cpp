@@ -10,6 +10,7 @@
 #include "platform/UserFolders.h"
 
 #include <cmath>
+#include <string>
 
 using namespace kestrum;
 
@@ -30,6 +31,13 @@ MetersSettings readText (const juce::String& text)
     MetersSettings s;
     readMetersSettings (getMetersSettingsFile(), s);
     return s;
+}
+
+// Every byte of a literal, zeros included.
+template <size_t n>
+std::string bytesOf (const char (&literal)[n])
+{
+    return std::string (literal, n - 1);
 }
 
 juce::var parse (const juce::File& file)
@@ -343,6 +351,49 @@ TEST (MetersSettings, AnUnreadableFileIsKeptAsideNotOverwritten)
     ASSERT_TRUE (saveMenuChoices (getMetersSettingsFile(), 2, 0));
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "kestrum.unreadable*.json").size(), 2);
     EXPECT_EQ ((int) parse (settingsPath())["accentId"], 2);
+}
+
+// A file the reader cannot take as UTF-8 text (UTF-16 with or without its
+// mark, zeros, binary) is neither read as empty nor overwritten: a menu
+// choice keeps it aside, byte for byte.
+TEST (MetersSettings, AFileThatIsNotUtf8TextIsKeptAsideByAMenuChoice)
+{
+    const auto utf16 = [] (const char* text, bool bigEndian, bool mark)
+    {
+        std::string bytes;
+        if (mark)
+            bytes += bigEndian ? "\xfe\xff" : "\xff\xfe";
+        for (const char* c = text; *c != 0; ++c)
+            bytes += bigEndian ? std::string ({ '\0', *c }) : std::string ({ *c, '\0' });
+        return bytes;
+    };
+
+    struct Case { const char* name; std::string bytes; };
+    const Case cases[] = {
+        { "UTF-16 big-endian, no mark", utf16 ("{\"accentId\": 2}", true, false) },
+        { "UTF-16 little-endian, no mark", utf16 ("{\"accentId\": 2}", false, false) },
+        { "UTF-16 little-endian with its mark", utf16 ("{\"accentId\": 2}", false, true) },
+        { "zeros", std::string (64, '\0') },
+        { "binary", bytesOf ("\0\x01\x02\x03 settings\xff") },
+        { "text and a zero", bytesOf ("{\"accentId\": 2}\0\"specTop\": 4}") },
+    };
+
+    for (const auto& c : cases)
+    {
+        TempHome home;
+        settingsPath().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsPath().replaceWithData (c.bytes.data(), c.bytes.size())) << c.name;
+
+        MetersSettings s;
+        EXPECT_FALSE (readMetersSettings (getMetersSettingsFile(), s)) << c.name;
+        EXPECT_EQ (s.accentId, 1) << c.name;
+
+        ASSERT_TRUE (saveMenuChoices (getMetersSettingsFile(), 0, 2)) << c.name;
+        juce::MemoryBlock aside;
+        ASSERT_TRUE (settingsPath().getSiblingFile ("kestrum.unreadable.json").loadFileAsData (aside)) << c.name;
+        EXPECT_EQ (aside, juce::MemoryBlock (c.bytes.data(), c.bytes.size())) << c.name;
+        EXPECT_EQ (settingsPath().loadFileAsString(), "{\r\n  \"accentId\": 0,\r\n  \"specStyle\": 3\r\n}\r\n") << c.name;
+    }
 }
 
 TEST (MetersSettings, AFolderInTheWayIsNeverReplaced)
