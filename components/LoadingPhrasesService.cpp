@@ -3,6 +3,7 @@
 #include "meters/SuiteLanguage.h"
 
 #include <juce_events/juce_events.h>
+#include <cmath>
 #include "platform/UntrustedText.h"
 #include "platform/UserFolders.h"
 #include "editor/AnimationClock.h"
@@ -117,6 +118,20 @@ namespace
         return juce::Time::currentTimeMillis() / 1000;
     }
 
+    // A time in seconds as a 64-bit integer, as the framework's variant
+    // converts it but without its number reader or an overflowing cast: an
+    // integer as it is, any other number (text included) truncated when a
+    // 64-bit integer can hold it; 0 otherwise.
+    juce::int64 secondsFrom (const juce::var& value)
+    {
+        if (value.isInt() || value.isInt64())
+            return (juce::int64) value;
+
+        const double limit = 9.2e18;   // just inside the range of a 64-bit integer
+        const auto number = numberFromJsonValue (value);
+        return number && std::abs (*number) < limit ? (juce::int64) *number : 0;
+    }
+
     // Loads the cache file into the State (lock held). Nothing changes when
     // the file is missing, too large, unreadable or not an object.
     void loadCache (LoadingPhrasesService::State& s)
@@ -133,8 +148,7 @@ namespace
 
         s.locale = parsed.getProperty ("locale", {}).toString();
         s.category = parsed.getProperty ("category", {}).toString();
-        const auto fetched = parsed.getProperty ("fetchedAt", {});
-        s.fetchedAt = (fetched.isInt() || fetched.isInt64() || fetched.isDouble()) ? (juce::int64) fetched : 0;
+        s.fetchedAt = secondsFrom (parsed.getProperty ("fetchedAt", {}));
         s.phrases.clear();
         if (auto* list = parsed.getProperty ("phrases", {}).getArray())
         {
@@ -239,11 +253,13 @@ private:
                 auto location = s->getResponseHeaders()["Location"].trim();
                 if (location.startsWithChar ('/') && ! location.startsWith ("//"))
                     location = originOf (address.toString (false)) + location;
-                const juce::URL next (location);
+                juce::URL next (location);
                 const bool fromHttps = address.getScheme().equalsIgnoreCase ("https");
                 if (! isAcceptableAddress (next) || (fromHttps && ! next.getScheme().equalsIgnoreCase ("https")))
                     return std::nullopt;
-                address = next;
+                // Moved, not copied: the framework's copy of an address copies
+                // its empty post data through a null pointer.
+                address = std::move (next);
                 continue;
             }
 
@@ -414,8 +430,15 @@ juce::URL LoadingPhrasesService::requestAddress (const juce::String& base, const
 
 juce::String LoadingPhrasesService::cleanPhrase (const juce::String& text)
 {
-    juce::String out;
-    out.preallocateBytes ((size_t) text.getNumBytesAsUTF8());
+    // Nothing this long can clean down to a phrase that is kept; it is not
+    // looked at further.
+    if (text.getNumBytesAsUTF8() > maxRawPhraseBytes)
+        return {};
+
+    // One pass, each character written once: the result stops being a
+    // phrase as soon as it grows past the limit.
+    juce::MemoryOutputStream out (text.getNumBytesAsUTF8() + 1);
+    int length = 0;
     bool pendingSpace = false;
     for (auto c : text)
     {
@@ -423,17 +446,22 @@ juce::String LoadingPhrasesService::cleanPhrase (const juce::String& text)
         const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0xa0;
         if (space)
         {
-            pendingSpace = out.isNotEmpty();
+            pendingSpace = length > 0;
             continue;
         }
         if (control)
             continue;
         if (pendingSpace)
-            out << ' ';
+        {
+            out.writeByte (' ');
+            ++length;
+        }
         pendingSpace = false;
-        out << juce::String::charToString (c);
+        out.appendUTF8Char (c);
+        if (++length > maxPhraseLength)
+            return {};
     }
-    return out.length() > maxPhraseLength ? juce::String() : out;
+    return out.toUTF8();
 }
 
 std::optional<juce::StringArray> LoadingPhrasesService::phrasesFromReply (const juce::MemoryBlock& body)

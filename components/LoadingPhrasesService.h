@@ -50,6 +50,7 @@ struct LoadingPhrasesService
     static constexpr size_t maxReplyBytes = 64 * 1024;
     static constexpr int maxPhrases = 32;
     static constexpr int maxPhraseLength = 240;      // characters, after cleaning
+    static constexpr size_t maxRawPhraseBytes = 4096; // before cleaning: longer ones are dropped unread
     static constexpr int maxRedirects = 5;
     static constexpr int connectTimeoutMs = 2500;
     static constexpr int overallDeadlineMs = 6000;   // connection, redirects and body together
@@ -99,7 +100,8 @@ struct LoadingPhrasesService
 
     // The phrases of a reply body or cache list, cleaned and bounded: control
     // characters removed, white space runs made single spaces, trimmed; empty
-    // and over-long phrases dropped; at most maxPhrases kept.
+    // and over-long phrases (before or after cleaning) dropped; at most
+    // maxPhrases kept. Takes time in proportion to the text's length.
     static juce::String cleanPhrase (const juce::String& text);
 
     // Parses an accepted reply body: the "text" of each object in the

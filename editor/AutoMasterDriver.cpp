@@ -71,11 +71,31 @@ struct AutoMasterDriver::ReferenceJob
     }
 };
 
+// A one-shot timer the driver owns, so that a pending slide goes with it.
+struct AutoMasterDriver::RevealTimer : juce::Timer
+{
+    std::function<void()> onFire;
+
+    void timerCallback() override
+    {
+        stopTimer();
+        if (onFire)
+            onFire();
+    }
+};
+
 //==============================================================================
 AutoMasterDriver::AutoMasterDriver (OrvelleBeta3Processor& p, AutoMasterScreen& s, juce::Component& panelToSlide, bool& open, CrtMenuLnF& look,
                                     KnobSweepGuard& guard)
-    : processor (p), screen (s), panel (panelToSlide), screenOpen (open), menuLook (look), sweepGuard (guard)
+    : processor (p), screen (s), panel (panelToSlide), screenOpen (open), menuLook (look), sweepGuard (guard),
+      revealTimer (std::make_unique<RevealTimer>())
 {
+    revealTimer->onFire = [this]
+    {
+        if (screenOpen)
+            slidePanelTo (juce::roundToInt (screenRevealOffset), 390);
+    };
+
     animatePanel = [] (juce::Component& c, juce::Rectangle<int> bounds, int ms, double startSpeed, double endSpeed)
     {
         juce::Desktop::getInstance().getAnimator().animateComponent (&c, bounds, 1.0f, ms, false, startSpeed, endSpeed);
@@ -101,6 +121,7 @@ AutoMasterDriver::AutoMasterDriver (OrvelleBeta3Processor& p, AutoMasterScreen& 
 AutoMasterDriver::~AutoMasterDriver()
 {
     alive.reset();
+    revealTimer.reset();   // a slide still pending never runs
 
     // A glide ends where it was going; a run or pass stops.
     if (uiState == applying)
@@ -139,11 +160,7 @@ void AutoMasterDriver::scheduleReveal()
 {
     panelNudgePending = true;
     panelNudgeStartMs = clock();
-    juce::Timer::callAfterDelay (90, [weak = std::weak_ptr<bool> (alive), this]
-    {
-        if (weak.lock() != nullptr && screenOpen)
-            slidePanelTo (juce::roundToInt (screenRevealOffset), 390);
-    });
+    revealTimer->startTimer (90);
 }
 
 float AutoMasterDriver::parameterPlain (const juce::String& id) const

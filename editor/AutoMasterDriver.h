@@ -100,6 +100,7 @@ public:
 
 private:
     struct ReferenceJob;
+    struct RevealTimer;
 
     void stopSequence();
     void slidePanelTo (int y, int ms, double startSpeed = 0.0, double endSpeed = 0.0);
@@ -128,6 +129,7 @@ private:
     juce::Random random;
     std::unique_ptr<juce::FileChooser> referenceChooser;
     std::unique_ptr<ReferenceJob> referenceJob;
+    std::unique_ptr<RevealTimer> revealTimer;   // the screen's slide-in after a short pause; stopped with the driver
     int lastEyesState = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };

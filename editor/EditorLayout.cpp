@@ -85,12 +85,13 @@ void applyPlacementJson (const juce::var& parsed, PlacementValues& values)
         const auto& v = object->getProperty (key);
         if (! (v.isInt() || v.isInt64() || v.isDouble() || v.isBool() || v.isString()))
             continue;
-        const double d = (double) v;
-        if (! std::isfinite (d))
+        const auto d = numberFromJsonValue (v);
+        if (! d)
             continue;
         const float lo = builtIn[(size_t) row.index] - row.halfRange;
         const float hi = builtIn[(size_t) row.index] + row.halfRange;
-        values[(size_t) row.index] = juce::jlimit (lo, hi, (float) d);
+        // Held to the range as a double: a number beyond a float's range has no float.
+        values[(size_t) row.index] = (float) juce::jlimit ((double) lo, (double) hi, *d);
     }
 }
 

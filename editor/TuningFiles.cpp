@@ -15,21 +15,9 @@ namespace
 
 std::optional<double> tuningNumber (const juce::var& v)
 {
-    double d = 0.0;
-    if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
-        d = (double) v;
-    else if (v.isString())
-    {
-        const auto n = parseLeadingNumberOrZero (v.toString());
-        if (! n)
-            return std::nullopt;
-        d = *n;
-    }
-    else
+    if (! (v.isInt() || v.isInt64() || v.isDouble() || v.isBool() || v.isString()))
         return std::nullopt;
-    if (! std::isfinite (d))
-        return std::nullopt;
-    return d;
+    return numberFromJsonValue (v);
 }
 
 float limitToRow (const TuningRow& row, double value)

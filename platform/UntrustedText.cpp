@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -322,19 +323,101 @@ namespace
         }
     };
 
-    // The JSON text with its numbers made safe for the framework's reader,
-    // which turns an absurd exponent into 0 or a wrapped value and lets a long
-    // integer overflow: a number beyond the range of a double becomes null
-    // (the reader's callers treat it as missing, as they treat a non-finite
-    // number), and an integer too long for 64 bits is written as the double
-    // it is. Strings are left alone. -1 when arrays and objects nest deeper than
-    // the limit, else 0.
-    int makeJsonSafe (const juce::String& text, std::string& safe)
+    // The framework's JSON reader takes the digits before a point or an
+    // exponent into a 64-bit integer and the exponent's digits into an int,
+    // without overflow checks, and after a '-' reads whatever character comes
+    // as the first digit. So no number token reaches it as written: each is
+    // rewritten in a form it reads exactly, or the text is refused.
+
+    enum class NumberToken { invalid, integer, real };
+
+    // What the characters of a number are, in the one grammar the framework's
+    // reader accepts whole: digits, optionally a point and digits, optionally
+    // an exponent with a sign and at least one digit.
+    NumberToken classifyNumber (std::string_view token) noexcept
+    {
+        size_t i = 0;
+        const auto digits = [&]
+        {
+            const auto start = i;
+            while (i < token.size() && token[i] >= '0' && token[i] <= '9')
+                ++i;
+            return i - start;
+        };
+
+        if (digits() == 0)
+            return NumberToken::invalid;
+
+        bool integer = true;
+
+        if (i < token.size() && token[i] == '.')
+        {
+            ++i;
+            digits();
+            integer = false;
+        }
+
+        if (i < token.size() && (token[i] == 'e' || token[i] == 'E'))
+        {
+            ++i;
+            if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+                ++i;
+            if (digits() == 0)
+                return NumberToken::invalid;
+            integer = false;
+        }
+
+        if (i != token.size())
+            return NumberToken::invalid;
+
+        return integer ? NumberToken::integer : NumberToken::real;
+    }
+
+    // The form of a number token that the framework's reader reads exactly:
+    // an integer that fits 64 bits as its digits (it stays an integer);
+    // anything else as the shortest scientific form that reads back as the same
+    // double, which has one digit before the point, at most 17 significant
+    // digits and an exponent of at most three digits. Empty for a number
+    // beyond the range of a double, or so small that it is neither zero nor a
+    // normal double (the framework's reader makes 0 of those).
+    std::string safeNumber (std::string_view token, NumberToken kind)
+    {
+        if (kind == NumberToken::integer)
+        {
+            std::int64_t integer = 0;
+            const auto read = std::from_chars (token.data(), token.data() + token.size(), integer);
+            if (read.ec == std::errc())
+                return std::to_string (integer);
+        }
+
+        double value = 0.0;
+        const auto read = std::from_chars (token.data(), token.data() + token.size(), value, std::chars_format::general);
+
+        if (read.ec != std::errc() || read.ptr != token.data() + token.size()
+            || ! std::isfinite (value) || (value != 0.0 && ! std::isnormal (value)))
+            return {};
+
+        if (value == 0.0)
+            return "0.0";
+
+        char buffer[32];
+        const auto written = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::scientific);
+        return std::string (buffer, written.ptr);
+    }
+
+    // The JSON text with every number rewritten (see safeNumber); a number the
+    // framework could not hold becomes null, which the callers treat as
+    // missing, as they treat a non-finite number. Strings are left alone.
+    // False when the text is refused: arrays and objects nested deeper than
+    // the limit, a '-' not followed by a number, or number characters that do
+    // not make one number ("1.2.3", "1e", "0e5-"); the framework's reader
+    // refuses those too, but only after reading part of them.
+    bool makeJsonSafe (const juce::String& text, std::string& safe)
     {
         const auto* chars = text.toRawUTF8();
         const auto size = text.getNumBytesAsUTF8();
         safe.clear();
-        safe.reserve (size);
+        safe.reserve (size + size / 4);
 
         int depth = 0;
         char quote = 0;
@@ -342,6 +425,11 @@ namespace
         const auto isNumberChar = [] (char c)
         {
             return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+        };
+
+        const auto isSpace = [] (char c)
+        {
+            return c == ' ' || (c >= '\t' && c <= '\r');
         };
 
         for (size_t i = 0; i < size; ++i)
@@ -357,37 +445,35 @@ namespace
                 else if (c == quote)
                     quote = 0;
             }
-            else if (c >= '0' && c <= '9')
+            else if (c == '-' || (c >= '0' && c <= '9'))
             {
-                size_t end = i;
+                const bool negative = c == '-';
+                size_t start = i;
+
+                if (negative)
+                {
+                    start = i + 1;
+                    while (start < size && isSpace (chars[start]))
+                        ++start;
+                    if (start == size || chars[start] < '0' || chars[start] > '9')
+                        return false;
+                }
+
+                size_t end = start;
                 while (end < size && isNumberChar (chars[end]))
                     ++end;
 
-                const std::string_view token (chars + i, end - i);
-                double value = 0.0;
-                const auto read = std::from_chars (token.data(), token.data() + token.size(), value, std::chars_format::general);
-                const bool whole = read.ptr == token.data() + token.size();
-                const bool integer = token.find_first_of (".eE") == std::string_view::npos;
+                const std::string_view token (chars + start, end - start);
+                const auto kind = classifyNumber (token);
+                if (kind == NumberToken::invalid)
+                    return false;
 
-                if (read.ec == std::errc::result_out_of_range)
-                {
-                    // The reader takes a minus sign before a number as part of it.
-                    while (! safe.empty() && juce::CharacterFunctions::isWhitespace (safe.back()))
-                        safe.pop_back();
-                    if (! safe.empty() && safe.back() == '-')
-                        safe.pop_back();
+                const auto number = safeNumber (token, kind);
+
+                if (number.empty())
                     safe += "null";
-                }
-                else if (read.ec == std::errc() && whole && integer && token.size() > 18)
-                {
-                    char buffer[32];
-                    const auto written = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::scientific);
-                    safe.append (buffer, written.ptr);
-                }
                 else
-                {
-                    safe.append (token);   // as it is: an ordinary number, or not one (the reader refuses it)
-                }
+                    safe.append (negative ? "-" : "").append (number);
 
                 i = end - 1;
             }
@@ -402,7 +488,7 @@ namespace
                 else if (c == '[' || c == '{')
                 {
                     if (++depth > maxUntrustedNestingDepth)
-                        return -1;
+                        return false;
                 }
                 else if (c == ']' || c == '}')
                 {
@@ -411,7 +497,7 @@ namespace
             }
         }
 
-        return 0;
+        return true;
     }
 
     // The number at the start of the characters (after white space and an
@@ -475,6 +561,12 @@ std::optional<juce::String> readUntrustedTextFile (const juce::File& file, size_
     if (! file.loadFileAsData (bytes) || bytes.getSize() > maxBytes)
         return std::nullopt;
 
+    // A text file holds no zero byte: one that does is UTF-16 or UTF-32 text,
+    // or not text at all, and reading it up to its first zero would make an
+    // empty or cut-short file of it.
+    if (bytes.getSize() > 0 && std::memchr (bytes.getData(), 0, bytes.getSize()) != nullptr)
+        return std::nullopt;
+
     return textFromUntrustedBytes (bytes.getData(), bytes.getSize());
 }
 
@@ -509,8 +601,8 @@ juce::Result parseUntrustedJson (const juce::String& text, juce::var& result)
         return juce::Result::fail ("too large");
 
     std::string safe;
-    if (makeJsonSafe (text, safe) < 0)
-        return juce::Result::fail ("nested too deeply");
+    if (! makeJsonSafe (text, safe))
+        return juce::Result::fail ("nested too deeply or a malformed number");
 
     return juce::JSON::parse (juce::String::fromUTF8 (safe.data(), (int) safe.size()), result);
 }
@@ -548,4 +640,35 @@ std::optional<double> parseLeadingNumberOrZero (const juce::String& text)
         return value;
 
     return noNumber ? std::optional<double> (0.0) : std::nullopt;
+}
+
+std::optional<double> numberFromJsonValue (const juce::var& value)
+{
+    if (value.isVoid() || value.isUndefined())
+        return std::nullopt;
+
+    // Only text goes to a number reader; the variant converts everything
+    // else without one.
+    const auto number = value.isString() ? parseLeadingNumberOrZero (value.toString())
+                                         : std::optional<double> ((double) value);
+
+    return number && std::isfinite (*number) ? number : std::nullopt;
+}
+
+bool truthFromJsonValue (const juce::var& value)
+{
+    if (! value.isString())
+        return (bool) value;
+
+    // The framework takes the whole number the text starts with (an optional
+    // sign, then digits): any digit other than 0 there makes it true.
+    const auto text = value.toString().trim();
+    auto p = text.getCharPointer();
+    if (*p == '-' || *p == '+')
+        ++p;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (*p != '0')
+            return true;
+
+    return text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
 }

@@ -25,7 +25,8 @@ constexpr int maxUntrustedNestingDepth = 32;
 std::optional<juce::String> textFromUntrustedBytes (const void* data, size_t size);
 
 // A whole file's text; nothing for a missing or unreadable file, one larger
-// than maxBytes, or one that is not UTF-8 text.
+// than maxBytes, or one that is not UTF-8 text (a zero byte anywhere in it
+// included: UTF-16 text or a binary file is not read as empty or cut short).
 std::optional<juce::String> readUntrustedTextFile (const juce::File& file, size_t maxBytes = maxUntrustedTextBytes);
 
 // True when the text is XML the framework's reader handles exactly as written
@@ -47,10 +48,29 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXmlFile (const juce::File& file)
 
 // Parses JSON from outside into result; fails for text larger than
 // maxUntrustedTextBytes, nested deeper than maxUntrustedNestingDepth, or not
-// JSON. A number beyond the range of a double reads as null (missing), not as
-// the 0 or wrapped value the framework's reader would make of it; an integer
-// too long for 64 bits reads as the double it is.
+// JSON. The framework's reader never sees a number as written: each reaches it
+// in a form it reads exactly. An integer that fits 64 bits stays that integer;
+// an integer too long for 64 bits reads as the double it is; a number beyond
+// the range of a double, or too small to be a normal double, reads as null
+// (missing), not as the 0 or wrapped value the framework's reader would make
+// of it. A '-' that no number follows, or number characters that do not make
+// one number ("1.2.3", "1e"), make the text fail.
 juce::Result parseUntrustedJson (const juce::String& text, juce::var& result);
+
+// The number a value from parseUntrustedJson holds, as the framework's variant
+// converts it, but with text read by parseLeadingNumberOrZero rather than by
+// the framework's number reader (which overflows on some texts): integers and
+// doubles as they are, true and false as 1 and 0, text as the number it
+// starts with (0 when it starts with none), objects and arrays as 0. Nothing
+// for null, a non-finite number, or text whose number is beyond the range of
+// a double.
+std::optional<double> numberFromJsonValue (const juce::var& value);
+
+// The truth of such a value as the framework's variant converts it, text
+// again without the framework's number reader: text is true when it starts
+// with a whole number other than 0 or is "true" or "yes" (any case, white
+// space around allowed).
+bool truthFromJsonValue (const juce::var& value);
 
 // The finite number that is the whole text (surrounding white space allowed),
 // or nothing: empty text, anything after the number, a value beyond the range

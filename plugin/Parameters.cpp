@@ -138,14 +138,13 @@ std::unique_ptr<juce::RangedAudioParameter> makeFloat (const char* id, const cha
 
     // The number at the start of the text, limited to the range; the
     // parameter snaps it to the step.
+    // Read by our own number reader (the framework's overflows on some
+    // exponents) and limited as a double, since a float cannot hold every
+    // number typed.
     auto fromText = [minValue, maxValue] (const juce::String& text)
     {
-        auto value = text.getFloatValue();
-
-        if (std::isnan (value))
-            value = 0.0f;
-
-        return juce::jlimit (minValue, maxValue, value);
+        const auto value = parseLeadingNumberOrZero (text).value_or (0.0);
+        return (float) juce::jlimit ((double) minValue, (double) maxValue, value);
     };
 
     auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (std::move (toText));

@@ -112,6 +112,61 @@ TEST (TuningFiles, HostileMembersAreIgnoredOrHeldToTheirRow)
     EXPECT_EQ (tuningNumber (juce::var ("1e400")), std::nullopt);
 }
 
+// Numbers the framework's readers overflow on, in the files as a developer
+// may have typed them: each reads as the plain number it equals, or as
+// missing when no double holds it ("{}"); number characters that make no
+// number refuse the file.
+TEST (TuningFiles, NumbersTheFrameworkWouldOverflowOnReadAsThePlainNumber)
+{
+    TempHome home;
+    struct Case { const char* written; const char* plain; };
+    const Case eyes[] {
+        { "{\"x\": 0e9999999999}", "{\"x\": 0}" },
+        { "{\"x\": -0e9999999999, \"w\": 455.000000000000000000001}", "{\"x\": 0, \"w\": 455}" },
+        { "{\"x\": 12345678901234567890.5, \"y\": -12345678901234567890.5}", "{\"x\": 1400, \"y\": -600}" },
+        { "{\"x\": 12345678901234567890e5}", "{\"x\": 1400}" },
+        { "{\"x\": \"0e9999999999\", \"y\": \"12345678901234567890.5\"}", "{\"x\": 0, \"y\": 1000}" },
+        { "{\"x\": \"1e9999999999\", \"y\": \"-1e9999999999\"}", "{}" },
+        { "{\"h\": 00000000000000000000000120}", "{\"h\": 120}" },
+    };
+
+    const auto file = desktopFile ("orvelle_beta7_eyes.json");
+    for (const auto& c : eyes)
+    {
+        file.replaceWithText (c.written);
+        const auto object = readTuningObject (file);
+        ASSERT_TRUE (object.has_value()) << c.written;
+        auto box = builtInEyesBox(), expected = builtInEyesBox();
+        applyTuningRows (*object, eyesRows(), box.data());
+        applyTuningRows (parse (c.plain), eyesRows(), expected.data());
+        EXPECT_EQ (box, expected) << c.written;
+    }
+
+    for (const char* text : { "{\"x\": -x99999999999999999999}", "{\"x\": --1}", "{\"x\": 0e9999999999.5}", "{\"x\": 1e}" })
+    {
+        file.replaceWithText (text);
+        EXPECT_FALSE (readTuningObject (file).has_value()) << text;
+    }
+
+    const Case placement[] {
+        { "{\"offStSY\": 0e9999999999}", "{\"offStSY\": 0}" },
+        { "{\"offStSY\": 1e300, \"ledSpecX\": -1e300}", "{\"offStSY\": 1000, \"ledSpecX\": -1000}" },   // beyond a float: held, not cast
+        { "{\"offStSY\": \"1e9999999999\", \"ledSpecX\": \"0e9999999999\"}", "{\"ledSpecX\": 0}" },
+        { "{\"ledSpecX\": \"12345678901234567890.5\"}", "{\"ledSpecX\": 1000}" },
+        { "{\"ledSpecX\": -x99999999999999999999}", "{}" },
+    };
+
+    const auto placementPath = placementFile();
+    for (const auto& c : placement)
+    {
+        placementPath.replaceWithText (c.written);
+        auto values = builtInPlacement(), expected = builtInPlacement();
+        readPlacementFile (placementPath, values);
+        applyPlacementJson (parse (c.plain), expected);
+        EXPECT_EQ (values, expected) << c.written;
+    }
+}
+
 TEST (TuningFiles, MalformedFilesChangeNothing)
 {
     TempHome home;

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <string>
 
 namespace
 {
@@ -339,6 +340,45 @@ TEST (KestrumEditor, MenuChoiceWithoutAFileWritesExactlyTheTwoKeys)
     KestrumEditor editor (p);
     editor.handleMenuResult (202);
     EXPECT_EQ (settingsPath().loadFileAsString(), "{\r\n  \"accentId\": 1,\r\n  \"specStyle\": 3\r\n}\r\n");
+}
+
+// Settings files written as UTF-16 (or holding zeros) are not read as empty
+// and overwritten: after a menu choice the meter settings are kept aside byte
+// for byte, and after a language change the suite file is still there as it was.
+TEST (KestrumEditor, SettingsFilesThatAreNotUtf8TextSurviveAMenuChoiceAndALanguageChange)
+{
+    const auto utf16 = [] (const std::string& text)
+    {
+        std::string bytes;
+        for (char c : text)
+            bytes += std::string ({ '\0', c });
+        return bytes;
+    };
+
+    for (const auto& bytes : { utf16 (R"({"accentId": 2, "specTop": 6})"), std::string (48, '\0') })
+    {
+        TempHome home;
+        LanguageReset language;
+        const auto suiteFile = getSuiteSettingsFile();
+        const juce::MemoryBlock original (bytes.data(), bytes.size());
+        settingsPath().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsPath().replaceWithData (bytes.data(), bytes.size()));
+        ASSERT_TRUE (suiteFile.replaceWithData (bytes.data(), bytes.size()));
+
+        KestrumProcessor p;
+        KestrumEditor editor (p);
+        EXPECT_EQ (editor.metersPanel.accentId, 1);
+
+        editor.handleMenuResult (202);
+        juce::MemoryBlock aside, suite;
+        ASSERT_TRUE (settingsPath().getSiblingFile ("kestrum.unreadable.json").loadFileAsData (aside));
+        EXPECT_EQ (aside, original);
+        EXPECT_EQ (settingsPath().loadFileAsString(), "{\r\n  \"accentId\": 1,\r\n  \"specStyle\": 3\r\n}\r\n");
+
+        editor.handleMenuResult (getSuiteLanguage() == 1 ? 400 : 401);
+        ASSERT_TRUE (suiteFile.loadFileAsData (suite));
+        EXPECT_EQ (suite, original);
+    }
 }
 
 TEST (KestrumEditor, ResetClearsLoudnessHistoryRangeAndMaxima)

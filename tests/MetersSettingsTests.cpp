@@ -10,6 +10,7 @@
 #include "platform/UserFolders.h"
 
 #include <cmath>
+#include <string>
 
 using namespace kestrum;
 
@@ -30,6 +31,13 @@ MetersSettings readText (const juce::String& text)
     MetersSettings s;
     readMetersSettings (getMetersSettingsFile(), s);
     return s;
+}
+
+// Every byte of a literal, zeros included.
+template <size_t n>
+std::string bytesOf (const char (&literal)[n])
+{
+    return std::string (literal, n - 1);
 }
 
 juce::var parse (const juce::File& file)
@@ -144,6 +152,70 @@ TEST (MetersSettings, EveryNumberIsKeptInItsRangeAndNonFiniteCountsAsMissing)
     EXPECT_TRUE (readText ("{\"specTarget\": true}").spectrumTarget);
     EXPECT_TRUE (readText ("{\"specTarget\": 1}").spectrumTarget);
     EXPECT_FALSE (readText ("{\"specTarget\": false}").spectrumTarget);
+}
+
+// Numbers the framework's readers overflow on (a long exponent, 19 digits or
+// more before the point, such numbers in text) are read exactly, or as
+// missing when no double holds them.
+TEST (MetersSettings, NumbersTheFrameworkWouldOverflowOnAreReadSafely)
+{
+    TempHome home;
+    struct Case { const char* key; const char* value; float MetersSettings::* field; float expected; };
+    const Case cases[] = {
+        { "specTop", "12345678901234567890.5", &MetersSettings::spectrumTopDb, 36.0f },
+        { "specTop", "-12345678901234567890.5", &MetersSettings::spectrumTopDb, -24.0f },
+        { "specTop", "12345678901234567890e5", &MetersSettings::spectrumTopDb, 36.0f },
+        { "specTop", "0e9999999999", &MetersSettings::spectrumTopDb, 0.0f },
+        { "specTop", "\"0e9999999999\"", &MetersSettings::spectrumTopDb, 0.0f },
+        { "specTop", "\"1e9999999999\"", &MetersSettings::spectrumTopDb, 3.0f },
+        { "specTop", "\"-1e9999999999\"", &MetersSettings::spectrumTopDb, 3.0f },
+        { "specTop", "\"12345678901234567890.5\"", &MetersSettings::spectrumTopDb, 36.0f },
+        { "specBot", "-0e9999999999", &MetersSettings::spectrumBottomDb, -24.0f },
+        { "specBot", "1e-310", &MetersSettings::spectrumBottomDb, -78.0f },
+        { "specSmooth", "0.5000000000000000000000001", &MetersSettings::spectrumSmoothing, 0.5f },
+        { "specSlope", "\"4.5 dB\"", &MetersSettings::spectrumSlope, 4.5f },
+        { "panSpread", "\"1.25e0000000000000000000\"", &MetersSettings::panSpread, 1.25f },
+        { "panCloud", "- 12", &MetersSettings::panCloud, 0.0f },
+        { "panCloud", "00000000000000000000012", &MetersSettings::panCloud, 12.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto s = readText (juce::String ("{\"") + c.key + "\": " + c.value + "}");
+        EXPECT_FLOAT_EQ (s.*(c.field), c.expected) << c.key << " = " << c.value;
+    }
+
+    struct Whole { const char* json; int accent; int style; };
+    const Whole wholes[] = {
+        { "{\"accentId\": \"99999999999999999999\"}", 4, 1 },
+        { "{\"accentId\": \"-2147483648\"}", 0, 1 },
+        { "{\"accentId\": \"0e9999999999\"}", 0, 1 },
+        { "{\"accentId\": \"1e9999999999\"}", 1, 1 },       // not a number a double holds: missing
+        { "{\"specStyle\": 9223372036854775807}", 1, 2 },
+        { "{\"specStyle\": -9223372036854775808}", 1, 0 },
+        { "{\"specStyle\": 2.0000000000000000000001}", 1, 1 },
+    };
+    for (const auto& c : wholes)
+    {
+        const auto s = readText (c.json);
+        EXPECT_EQ (s.accentId, c.accent) << c.json;
+        EXPECT_EQ (s.spectrumStyle, c.style) << c.json;
+    }
+
+    EXPECT_FALSE (readText ("{\"specTarget\": \"0e9999999999\"}").spectrumTarget);
+    EXPECT_TRUE (readText ("{\"specTarget\": \"99999999999999999999\"}").spectrumTarget);
+    EXPECT_FALSE (readText ("{\"specTarget\": 0e-9999999999}").spectrumTarget);
+
+    // Number characters that do not make a number: the file is not one of ours.
+    for (const char* json : { "{\"accentId\": 2, \"specTop\": -x99999999999999999999}",
+                              "{\"accentId\": 2, \"specTop\": --99999999999999999999}",
+                              "{\"accentId\": 2, \"specTop\": 0e9999999999.5}" })
+    {
+        MetersSettings s;
+        write (settingsPath(), json);
+        EXPECT_FALSE (readMetersSettings (getMetersSettingsFile(), s)) << json;
+        EXPECT_EQ (s.accentId, 1) << json;
+    }
 }
 
 TEST (MetersSettings, ViewFramesAreClampedAndIndexesChecked)
@@ -279,6 +351,49 @@ TEST (MetersSettings, AnUnreadableFileIsKeptAsideNotOverwritten)
     ASSERT_TRUE (saveMenuChoices (getMetersSettingsFile(), 2, 0));
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "kestrum.unreadable*.json").size(), 2);
     EXPECT_EQ ((int) parse (settingsPath())["accentId"], 2);
+}
+
+// A file the reader cannot take as UTF-8 text (UTF-16 with or without its
+// mark, zeros, binary) is neither read as empty nor overwritten: a menu
+// choice keeps it aside, byte for byte.
+TEST (MetersSettings, AFileThatIsNotUtf8TextIsKeptAsideByAMenuChoice)
+{
+    const auto utf16 = [] (const char* text, bool bigEndian, bool mark)
+    {
+        std::string bytes;
+        if (mark)
+            bytes += bigEndian ? "\xfe\xff" : "\xff\xfe";
+        for (const char* c = text; *c != 0; ++c)
+            bytes += bigEndian ? std::string ({ '\0', *c }) : std::string ({ *c, '\0' });
+        return bytes;
+    };
+
+    struct Case { const char* name; std::string bytes; };
+    const Case cases[] = {
+        { "UTF-16 big-endian, no mark", utf16 ("{\"accentId\": 2}", true, false) },
+        { "UTF-16 little-endian, no mark", utf16 ("{\"accentId\": 2}", false, false) },
+        { "UTF-16 little-endian with its mark", utf16 ("{\"accentId\": 2}", false, true) },
+        { "zeros", std::string (64, '\0') },
+        { "binary", bytesOf ("\0\x01\x02\x03 settings\xff") },
+        { "text and a zero", bytesOf ("{\"accentId\": 2}\0\"specTop\": 4}") },
+    };
+
+    for (const auto& c : cases)
+    {
+        TempHome home;
+        settingsPath().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsPath().replaceWithData (c.bytes.data(), c.bytes.size())) << c.name;
+
+        MetersSettings s;
+        EXPECT_FALSE (readMetersSettings (getMetersSettingsFile(), s)) << c.name;
+        EXPECT_EQ (s.accentId, 1) << c.name;
+
+        ASSERT_TRUE (saveMenuChoices (getMetersSettingsFile(), 0, 2)) << c.name;
+        juce::MemoryBlock aside;
+        ASSERT_TRUE (settingsPath().getSiblingFile ("kestrum.unreadable.json").loadFileAsData (aside)) << c.name;
+        EXPECT_EQ (aside, juce::MemoryBlock (c.bytes.data(), c.bytes.size())) << c.name;
+        EXPECT_EQ (settingsPath().loadFileAsString(), "{\r\n  \"accentId\": 0,\r\n  \"specStyle\": 3\r\n}\r\n") << c.name;
+    }
 }
 
 TEST (MetersSettings, AFolderInTheWayIsNeverReplaced)

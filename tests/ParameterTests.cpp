@@ -502,6 +502,9 @@ TEST_F (ParameterLayoutTest, TextToValue)
         { "stereoWidth",     "1e3900000000", 50.0f },   // out of a double's range: the value stays
         { "stereoWidth",     "-1e3900000000 %", 50.0f },
         { "stereoWidth",     "1e39",        100.0f },
+        { "stereoWidth",     "1e300",       100.0f },   // beyond a float: limited, not converted first
+        { "stereoWidth",     "0e9999999999", 0.0f },    // an exponent too long for the framework's reader
+        { "inputGain",       "12345678901234567890.5", 12.0f },
         { "limLookaheadMs",  "1.93 ms",     1.95f },
         { "limLookaheadMs",  "0",           0.3f },
         { "spectralMaxFreq", "20001",       20000.0f },

@@ -70,6 +70,16 @@ namespace
             ASSERT_TRUE (settingsFile().replaceWithText (text, false, false, nullptr));
         }
 
+        // Changes the language with one listener registered; how often it ran.
+        static int setLanguageCountingCalls (int language)
+        {
+            int calls = 0;
+            const int id = addSuiteLanguageListener ([&] { ++calls; });
+            setSuiteLanguage (language);
+            removeSuiteLanguageListener (id);
+            return calls;
+        }
+
         juce::File home;
 
     private:
@@ -130,6 +140,10 @@ TEST_F (SuiteLanguageTest, ReadsOnlyAWellFormedObjectWithEnOrFr)
         { "truncated", "{ \"lang\": \"fr\"", -1 },
         { "text after the object", "{ \"lang\": \"fr\" } and more", -1 },
         { "garbage", "\x01\x02 not json", -1 },
+        { "a zero with a long exponent", "{ \"x\": 0e9999999999, \"lang\": \"fr\" }", 1 },
+        { "twenty digits before the point", "{ \"x\": [12345678901234567890.5, -1e9999999999], \"lang\": \"fr\" }", 1 },
+        { "a minus before no number", "{ \"x\": -x99999999999999999999, \"lang\": \"fr\" }", -1 },
+        { "broken number", "{ \"x\": 1.2.3, \"lang\": \"fr\" }", -1 },
         { "empty", "", -1 },
         { "nested far too deep", deep.c_str(), -1 },
         { "larger than any settings file", huge.c_str(), -1 },
@@ -167,13 +181,8 @@ TEST_F (SuiteLanguageTest, ACorruptFileGivesTheDefaultAndIsKept)
 
     EXPECT_EQ (getSuiteLanguage(), 1);
 
-    int calls = 0;
-    const int id = addSuiteLanguageListener ([&] { ++calls; });
-    setSuiteLanguage (0);
-    removeSuiteLanguageListener (id);
-
+    EXPECT_EQ (setLanguageCountingCalls (0), 1);
     EXPECT_EQ (getSuiteLanguage(), 0);
-    EXPECT_EQ (calls, 1);
     EXPECT_EQ (settingsFile().loadFileAsString(), corrupt);
 
     // A file that holds something other than an object is left alone too.
@@ -181,6 +190,43 @@ TEST_F (SuiteLanguageTest, ACorruptFileGivesTheDefaultAndIsKept)
     setSuiteLanguage (1);
     EXPECT_EQ (getSuiteLanguage(), 1);
     EXPECT_EQ (settingsFile().loadFileAsString(), "[ 1, 2, 3 ]");
+}
+
+// A file the reader cannot take as UTF-8 text (UTF-16, zeros, binary) is not
+// read as empty: the language change holds, and the file is left as it was,
+// like any other file that is not ours.
+TEST_F (SuiteLanguageTest, AFileThatIsNotUtf8TextSurvivesALanguageChange)
+{
+    const auto utf16 = [] (const std::string& text, bool bigEndian)
+    {
+        std::string bytes;
+        for (char c : text)
+            bytes += bigEndian ? std::string ({ '\0', c }) : std::string ({ c, '\0' });
+        return bytes;
+    };
+
+    const std::string cases[] = {
+        utf16 ("{\"lang\":\"en\"}", true),
+        "\xff\xfe" + utf16 ("{\"lang\":\"en\"}", false),
+        std::string (32, '\0'),
+        std::string ("\0\x01\x02", 3) + "binary\xfe",
+    };
+
+    setLocale ("", "", "", "fr_FR.UTF-8");
+    for (const auto& bytes : cases)
+    {
+        suitelanguage::forgetCachedLanguage();
+        settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithData (bytes.data(), bytes.size()));
+
+        EXPECT_EQ (getSuiteLanguage(), 1) << "the system default decides";
+        EXPECT_EQ (setLanguageCountingCalls (0), 1);
+        EXPECT_EQ (getSuiteLanguage(), 0);
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (settingsFile().loadFileAsData (after));
+        EXPECT_EQ (after, juce::MemoryBlock (bytes.data(), bytes.size()));
+    }
 }
 
 TEST_F (SuiteLanguageTest, WritingKeepsOtherKeysAndLeavesNoTemporaryFile)

@@ -281,6 +281,16 @@ TEST (TipsService, RepliesAcceptedAndRefused)
             { LoopbackServer::reply (s, 200, phrasesJson ({ juce::String::repeatedString ("y", 500), "Short" })); }, true, { "Short" } },
         { "items that are not objects", [] (auto& s, auto&)
             { LoopbackServer::reply (s, 200, "{\"phrases\": [\"bare\", 3, {\"text\": 4}, {\"text\": \"Kept\"}]}"); }, true, { "Kept" } },
+        { "numbers the framework's reader overflows on", [] (auto& s, auto&)
+            { LoopbackServer::reply (s, 200, R"({"phrases": [{"text": "Kept", "id": 0e9999999999}, {"text": "Also", "id": 12345678901234567890.5},
+                                                            {"text": "Third", "id": "1e9999999999"}], "total": -1e9999999999})"); },
+          true, { "Kept", "Also", "Third" } },
+        { "a minus before no number", [] (auto& s, auto&)
+            { LoopbackServer::reply (s, 200, R"({"phrases": [{"text": "Lost"}], "id": -x99999999999999999999})"); }, true, {} },
+        { "a 60,000-character phrase", [] (auto& s, auto&)
+            { LoopbackServer::reply (s, 200, phrasesJson ({ juce::String::repeatedString ("word ", 12000), "Short" })); }, true, { "Short" } },
+        { "a long run of space in a short phrase", [] (auto& s, auto&)
+            { LoopbackServer::reply (s, 200, phrasesJson ({ "Mix" + juce::String::repeatedString (" ", 3000) + "well" })); }, true, { "Mix well" } },
         { "redirect leaving for plain http", [] (auto& s, auto&)
             { LoopbackServer::reply (s, 302, {}, "Location: http://tips.example.invalid/api\r\n"); }, false, {} },
         { "redirect to a user part", [] (auto& s, auto&)
@@ -365,6 +375,51 @@ TEST (TipsService, CachesOfAnotherLanguageOrCategoryAreDropped)
     f.writeCache ("{\"locale\": \"en\", \"phrases\": [\"Big\"], \"pad\": \"" + juce::String::repeatedString ("z", 70 * 1024) + "\"}");
     Service::requestRefresh (f.state);
     EXPECT_TRUE (phrasesOf (f.state).isEmpty());
+}
+
+// The cache file is read as safely as the reply: its time whatever number
+// it holds, and a phrase far too long dropped before it is cleaned.
+TEST (TipsService, CacheNumbersAndOverlongPhrasesAreReadSafely)
+{
+    struct Case { const char* fetchedAt; juce::int64 expected; };
+    const Case cases[] {
+        { "1700000000", 1700000000 },
+        { "1700000000.9", 1700000000 },
+        { "\"1700000000\"", 1700000000 },
+        { "0e9999999999", 0 },
+        { "12345678901234567890.5", 0 },     // beyond a 64-bit integer
+        { "-12345678901234567890", 0 },
+        { "9223372036854775807", 9223372036854775807 },
+        { "1e300", 0 },
+        { "\"1e9999999999\"", 0 },
+        { "null", 0 },
+    };
+
+    const auto huge = juce::JSON::toString (juce::String::repeatedString ("word ", 12000));
+    for (const auto& c : cases)
+    {
+        Fixture f;
+        f.writeCache (juce::String ("{\"locale\": \"en\", \"fetchedAt\": ") + c.fetchedAt
+                      + ", \"phrases\": [" + huge + ", \"Cached tip\"]}");
+        Service::requestRefresh (f.state);
+        EXPECT_EQ (phrasesOf (f.state), juce::StringArray ({ "Cached tip" })) << c.fetchedAt;
+        const juce::ScopedLock sl (f.state->lock);
+        EXPECT_EQ (f.state->fetchedAt, c.expected) << c.fetchedAt;
+    }
+
+    // Number characters that make no number: the file is not read.
+    Fixture f;
+    f.writeCache (R"({"locale": "en", "fetchedAt": --99999999999999999999, "phrases": ["Not read"]})");
+    Service::requestRefresh (f.state);
+    EXPECT_TRUE (phrasesOf (f.state).isEmpty());
+
+    // The cleaner itself: bounded before it starts, and whole up to its limit.
+    EXPECT_EQ (Service::cleanPhrase (juce::String::repeatedString ("x", 60000)), "");
+    EXPECT_EQ (Service::cleanPhrase (juce::String::repeatedString (" ", (int) Service::maxRawPhraseBytes - 2) + "ok"), "ok");
+    EXPECT_EQ (Service::cleanPhrase (juce::String::repeatedString (" ", (int) Service::maxRawPhraseBytes - 1) + "ok"), "");
+    const auto longest = juce::String::repeatedString ("y", Service::maxPhraseLength);
+    EXPECT_EQ (Service::cleanPhrase (" \t" + longest + "\r\n"), longest);
+    EXPECT_EQ (Service::cleanPhrase (longest + "z"), "");
 }
 
 TEST (TipsService, ASecondRefreshDuringASlowReplyStartsNoSecondRequest)

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 // The guarded reader every path from outside goes through: what it refuses,
 // that it accepts everything the framework writes, its size cap and its
@@ -328,6 +330,151 @@ TEST (UntrustedJson, NumbersBeyondADoubleReadAsMissing)
     EXPECT_EQ ((int) result["g"][1], -7);
     EXPECT_TRUE (result["g"][2].isVoid());
     EXPECT_DOUBLE_EQ ((double) result["h"], 1e308);
+}
+
+// Every number reaches the framework's reader in a form it reads exactly:
+// the digits before a point or an exponent no longer overflow its 64-bit
+// accumulator, nor an exponent its int, and a number keeps its kind (an
+// integer within 64 bits stays one).
+TEST (UntrustedJson, EveryNumberReadsExactlyAndKeepsItsKind)
+{
+    enum Kind { integer, largeInteger, real, missing };
+    struct Case { const char* token; Kind kind; double value; };
+    const Case cases[] = {
+        { "0", integer, 0.0 },
+        { "-7", integer, -7.0 },
+        { "00012", integer, 12.0 },
+        { "2147483647", integer, 2147483647.0 },
+        { "3000000000", largeInteger, 3000000000.0 },
+        { "-2147483648", largeInteger, -2147483648.0 },
+        { "9223372036854775807", largeInteger, 9223372036854775807.0 },
+        { "0000000000000000000000000000042", integer, 42.0 },
+        { "-9223372036854775808", real, -9223372036854775808.0 },     // beyond 64 bits as a magnitude
+        { "12345678901234567890", real, 12345678901234567890.0 },
+        { "12345678901234567890.5", real, 12345678901234567890.5 },
+        { "-12345678901234567890.5", real, -12345678901234567890.5 },
+        { "12345678901234567890e5", real, 12345678901234567890e5 },
+        { "123456789012345678901234567890123456789", real, 123456789012345678901234567890123456789.0 },
+        { "0e9999999999", real, 0.0 },                                 // a zero with an exponent too long for an int
+        { "0.0e-99999999999", real, 0.0 },
+        { "-0.0", real, -0.0 },
+        { "5.0", real, 5.0 },
+        { "1.", real, 1.0 },
+        { "1.e2", real, 100.0 },
+        { "0.1", real, 0.1 },
+        { "-2.5", real, -2.5 },
+        { "- 4.25", real, -4.25 },
+        { "3.141592653589793238462643383279", real, 3.141592653589793238462643383279 },
+        { "0.1000000000000000055511151231257827", real, 0.1000000000000000055511151231257827 },
+        { "1e22", real, 1e22 },
+        { "1E+2", real, 100.0 },
+        { "2.5e-3", real, 2.5e-3 },
+        { "1.7976931348623157e308", real, 1.7976931348623157e308 },
+        { "2.2250738585072014e-308", real, 2.2250738585072014e-308 },
+        { "0.00000000000000000000000000000000000000000000000001", real, 1e-50 },
+        { "1e309", missing, 0.0 },
+        { "-1e9999999999", missing, 0.0 },
+        { "1e-310", missing, 0.0 },                                    // below the normal doubles
+        { "4.9e-324", missing, 0.0 },
+        { "1e-9999999999", missing, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String ("{\"a\": [") + c.token + "], \"b\": " + c.token + "}";
+        juce::var result;
+        ASSERT_TRUE (parseUntrustedJson (text, result).wasOk()) << text;
+
+        for (const auto& v : { result["a"][0], result["b"] })
+        {
+            switch (c.kind)
+            {
+                case integer:      EXPECT_TRUE (v.isInt()) << text; break;
+                case largeInteger: EXPECT_TRUE (v.isInt64()) << text; break;
+                case real:         EXPECT_TRUE (v.isDouble()) << text; break;
+                case missing:      EXPECT_TRUE (v.isVoid()) << text; continue;
+            }
+
+            // Bit for bit, the sign of zero included.
+            const auto read = (double) v;
+            EXPECT_EQ (std::memcmp (&read, &c.value, sizeof (double)), 0) << text << " read as " << read;
+        }
+    }
+}
+
+// Texts the framework's reader would start to read as numbers and overflow
+// on before finding them wrong, and relatives: refused whole.
+TEST (UntrustedJson, MalformedNumbersRefuseTheText)
+{
+    const char* const refused[] = {
+        "[-x99999999999999999999]",
+        "[--99999999999999999999]",
+        "[-]",
+        "[- ]",
+        "{\"a\": -\"9\"}",
+        "[-.5]",
+        "[1.2.3]",
+        "[1e]",
+        "[1e+]",
+        "[0e5-]",
+        "[1e5e5]",
+        "[0e9999999999-1]",
+        "[12345678901234567890.5.5]",
+        "[1-2]",
+        "[1+]",
+    };
+
+    for (const auto* text : refused)
+    {
+        juce::var result;
+        EXPECT_TRUE (parseUntrustedJson (text, result).failed()) << text;
+    }
+
+    // Numbers inside strings are text, whatever they look like.
+    juce::var result;
+    ASSERT_TRUE (parseUntrustedJson (R"({"a": "-x9e99999999999 1.2.3 0e9999999999", "b": '--1'})", result).wasOk());
+    EXPECT_EQ (result["a"].toString(), "-x9e99999999999 1.2.3 0e9999999999");
+    EXPECT_EQ (result["b"].toString(), "--1");
+}
+
+// A value read from outside converts to a number or a truth without the
+// framework's number reader ever seeing text.
+TEST (UntrustedJson, ValuesConvertToNumbersAndTruthsSafely)
+{
+    struct Case { juce::var value; std::optional<double> number; bool truth; };
+    const Case cases[] = {
+        { juce::var(), std::nullopt, false },
+        { juce::var (3), 3.0, true },
+        { juce::var ((juce::int64) 5000000000), 5000000000.0, true },
+        { juce::var (-2.5), -2.5, true },
+        { juce::var (0.0), 0.0, false },
+        { juce::var (true), 1.0, true },
+        { juce::var (false), 0.0, false },
+        { juce::var (std::numeric_limits<double>::infinity()), std::nullopt, true },
+        { juce::var ("12"), 12.0, true },
+        { juce::var (" -3.5 dB"), -3.5, true },
+        { juce::var ("words"), 0.0, false },
+        { juce::var (""), 0.0, false },
+        { juce::var ("0e9999999999"), 0.0, false },
+        { juce::var ("1e9999999999"), std::nullopt, true },
+        { juce::var ("-1e9999999999"), std::nullopt, true },
+        { juce::var ("12345678901234567890.5"), 12345678901234567890.5, true },
+        { juce::var ("99999999999999999999"), 99999999999999999999.0, true },
+        { juce::var ("-2147483648"), -2147483648.0, true },
+        { juce::var ("0.5"), 0.5, false },       // the whole number it starts with is 0
+        { juce::var ("000"), 0.0, false },
+        { juce::var ("nan"), std::nullopt, false },
+        { juce::var (" TRUE "), 0.0, true },
+        { juce::var ("yes"), 0.0, true },
+        { juce::var ("no"), 0.0, false },
+        { juce::var (juce::Array<juce::var>()), 0.0, true },     // as the framework: an array is something
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (numberFromJsonValue (c.value), c.number) << c.value.toString();
+        EXPECT_EQ (truthFromJsonValue (c.value), c.truth) << c.value.toString();
+    }
 }
 
 // The watchdog the tests above rely on: a case that spins stops the process

@@ -10,22 +10,11 @@ namespace kestrum
 {
 namespace
 {
-    // A number as the framework's variant converts it; NaN and infinities count as missing.
-    std::optional<double> finiteNumber (const juce::var& value)
-    {
-        if (value.isVoid() || value.isUndefined())
-            return std::nullopt;
-        const double v = value.isBool() ? ((bool) value ? 1.0 : 0.0) : (double) value;
-        if (! std::isfinite (v))
-            return std::nullopt;
-        return v;
-    }
-
     void readFloat (const juce::var& object, const char* key, float minimum, float maximum, float& target)
     {
         if (! object.hasProperty (key))
             return;
-        if (const auto v = finiteNumber (object[key]))
+        if (const auto v = numberFromJsonValue (object[key]))
             target = (float) juce::jlimit ((double) minimum, (double) maximum, *v);
     }
 
@@ -35,7 +24,7 @@ namespace
     {
         if (! object.hasProperty (key))
             return std::nullopt;
-        const auto v = finiteNumber (object[key]);
+        const auto v = numberFromJsonValue (object[key]);
         if (! v)
             return std::nullopt;
         return (int) std::trunc (juce::jlimit ((double) minimum, (double) maximum, *v));
@@ -101,7 +90,7 @@ void readMetersSettings (const juce::var& object, MetersSettings& s)
     {
         const auto& value = object["specTarget"];
         if (! value.isDouble() || std::isfinite ((double) value))
-            s.spectrumTarget = (bool) value;
+            s.spectrumTarget = truthFromJsonValue (value);
     }
     readFloat (object, "specTop", settingsRange::topMin, settingsRange::topMax, s.spectrumTopDb);
     readFloat (object, "specBot", settingsRange::bottomMin, settingsRange::bottomMax, s.spectrumBottomDb);

@@ -628,25 +628,34 @@ private:
         if (stream == nullptr || stream->read == nullptr)
             return true;   // nothing to restore
 
+        // Read straight into the block in large steps. A state far beyond
+        // any real one is refused without reading it all, and so is a read
+        // that claims more bytes than it was asked for: nothing past what was
+        // asked is ever taken.
+        constexpr size_t step = 256 * 1024;
         juce::MemoryBlock block;
-        char chunk[4096];
+        size_t size = 0;
 
         for (;;)
         {
-            const auto n = stream->read (stream, chunk, sizeof (chunk));
+            const auto ask = std::min (step, maxUntrustedTextBytes + 1 - size);
+            block.ensureSize (size + ask, true);   // cleared: bytes a host claims but never wrote read as zeros
 
-            if (n < 0)
+            const auto n = stream->read (stream, static_cast<char*> (block.getData()) + size, (uint64_t) ask);
+
+            if (n < 0 || (uint64_t) n > (uint64_t) ask)
                 return false;
 
             if (n == 0)
                 break;
 
-            // A state far beyond any real one is refused without reading it all.
-            if (block.getSize() + (size_t) n > maxUntrustedTextBytes)
-                return false;
+            size += (size_t) n;
 
-            block.append (chunk, (size_t) n);
+            if (size > maxUntrustedTextBytes)
+                return false;
         }
+
+        block.setSize (size);
 
         if (block.getSize() > 0)
             processor->setStateInformation (block.getData(), (int) block.getSize());

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -574,6 +575,79 @@ TEST_F (KestrumClap, ExtensionsDescribeAStereoEffectWithoutParametersOrState)
 
     EXPECT_EQ (plugin->get_extension (plugin, "clap.note-ports"), nullptr);
     EXPECT_EQ (plugin->get_extension (plugin, nullptr), nullptr);
+
+    plugin->destroy (plugin);
+}
+
+// A host's state stream: it serves its bytes at most `most` at a time, and a
+// misbehaving one (extra > 0) reports `extra` bytes more than it was asked for.
+struct StateStream
+{
+    std::string bytes;
+    uint64_t most = std::numeric_limits<uint64_t>::max();
+    int64_t extra = 0;
+    size_t position = 0;
+    std::vector<uint64_t> asked;
+
+    explicit StateStream (size_t size) : bytes (size, '\0')
+    {
+        std::mt19937 random (7);
+        for (auto& b : bytes)
+            b = (char) (random() & 0xff);
+    }
+
+    clap_istream_t stream { this, [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t
+    {
+        auto& self = *static_cast<StateStream*> (s->ctx);
+        self.asked.push_back (size);
+        const auto n = std::min ({ size, self.most, (uint64_t) (self.bytes.size() - self.position) });
+        std::memcpy (buffer, self.bytes.data() + self.position, n);
+        self.position += n;
+        if (n == 0)
+            return 0;
+        return self.extra > 0 ? (int64_t) size + self.extra : (int64_t) n;
+    } };
+};
+
+// The state load takes only what it asked for, reads a large state in large
+// steps, and refuses a state far beyond any real one without reading it all.
+TEST_F (KestrumClap, StateLoadNeverTakesMoreThanItAskedFor)
+{
+    TestHost host (false);
+    auto* plugin = createAndInit (host);
+    ASSERT_NE (plugin, nullptr);
+    auto* state = extension<clap_plugin_state_t> (plugin, CLAP_EXT_STATE);
+    ASSERT_NE (state, nullptr);
+
+    constexpr size_t cap = 2 * 1024 * 1024;   // the largest state the plug-in reads
+
+    // A host that claims more bytes than it was asked for (and than it wrote).
+    for (int64_t extra : { (int64_t) 1, (int64_t) 4096, (int64_t) 1 << 40 })
+    {
+        StateStream liar (100000);
+        liar.extra = extra;
+        EXPECT_FALSE (state->load (plugin, &liar.stream)) << extra;
+        EXPECT_EQ (liar.asked.size(), 1u) << extra;
+    }
+
+    // A large state: in a few large reads, whole.
+    StateStream large (cap - 10);
+    EXPECT_TRUE (state->load (plugin, &large.stream));
+    EXPECT_EQ (large.position, large.bytes.size());
+    ASSERT_LE (large.asked.size(), 10u);
+    for (size_t i = 0; i + 1 < large.asked.size(); ++i)   // the last read only finds the end
+        EXPECT_GE (large.asked[i], 64u * 1024u) << i;
+
+    // A host that hands out a few bytes at a time.
+    StateStream dribble (5000);
+    dribble.most = 7;
+    EXPECT_TRUE (state->load (plugin, &dribble.stream));
+    EXPECT_EQ (dribble.position, dribble.bytes.size());
+
+    // Past the cap: refused once the cap is passed, the rest never read.
+    StateStream huge (3 * cap);
+    EXPECT_FALSE (state->load (plugin, &huge.stream));
+    EXPECT_EQ (huge.position, cap + 1);
 
     plugin->destroy (plugin);
 }
