@@ -188,7 +188,7 @@ void AutoMasterDriver::tick()
     const bool showing = screenOpen || panel.getY() != 0;
     screen.setInterceptsMouseClicks (showing, showing);
 
-    const float visible = (float) panel.getY() + 8.670013f;
+    const float visible = uncoveredHeight != nullptr ? uncoveredHeight() : (float) panel.getY() + 8.670013f;
     if (showing)
     {
         ++screen.frameCounter;
@@ -446,6 +446,10 @@ void AutoMasterDriver::resetScreenForIntro()
 {
     screen.screenState = AutoMasterScreen::ready;
     screen.typedChars = 0.0f;
+    screen.addTargetPanel = false;
+    screen.message.clear();
+    screen.targetName = link::currentTargetName (processor);
+    screen.repaint();
 }
 
 void AutoMasterDriver::applyOrStart()

@@ -57,8 +57,13 @@ public:
     void browseReferenceTrack();
     void addTargetFromTrack (const juce::File& track);
 
-    // The intro's automatic choice: the screen at its first state.
+    // The intro's automatic choice: the screen at its first state, the
+    // prompt typed again from its first letter.
     void resetScreenForIntro();
+
+    // The strip of the screen left uncovered (design pixels); by default the
+    // part above the panel. The window replaces it while its intro runs.
+    std::function<float()> uncoveredHeight;
 
     // Menu ids of the user-target menu for n targets: load i, delete i.
     static int loadItemId (int i) noexcept           { return 100 + i; }

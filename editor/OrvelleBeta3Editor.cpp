@@ -70,8 +70,10 @@ OrvelleBeta3Editor::OrvelleBeta3Editor (OrvelleBeta3Processor& p)
     contentView.addAndMakeVisible (latencyScreen);
     buildAutoMasterScreen();
     moveControlsIntoLayers();
+    buildVersionBadges();
     contentView.addAndMakeVisible (logoTap);
     logoTap.onTripleTap = [] {};
+    contentView.addChildComponent (versionBadge);
 
     // Later openings lift from black; the intro of the first opening comes with the greeting.
     fadeStartMs = juce::Time::getMillisecondCounterHiRes();
@@ -772,6 +774,8 @@ void OrvelleBeta3Editor::buildAutoMasterScreen()
                                 : state == 2             ? EyesAutoMaster::analysing
                                                          : EyesAutoMaster::idle);
     };
+    // Under the intro, the strip left uncovered follows the greeting card's edge.
+    autoMaster->uncoveredHeight = [this] { return screenUncoveredHeight(); };
     autoMasterButton.onClick = [this] { autoMaster->autoMasterClicked(); };
     autoInputButton.onClick = [this] { autoMaster->autoInputClicked(); };
 }
@@ -818,6 +822,7 @@ void OrvelleBeta3Editor::resized()
     contentView.setTransform (juce::AffineTransform::scale (scale));
     const int y = introLayoutActive ? designHeight : (autoMasterScreenShown ? juce::roundToInt (controlsDockY) : 0);
     controlsView.setBounds (0, y, designWidth, designHeight);
+    autoMasterScreen.visibleHeight = screenUncoveredHeight();
     layoutChildren();
     analogGlowLamp.setBounds (283, 509, 63, 71);
     analogPulseLamp.setBounds (283, 509, 63, 71);
