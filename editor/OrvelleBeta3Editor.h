@@ -78,6 +78,7 @@ public:
     using AnalyzerSettings = orvelle::ui::AnalyzerSettings;
     using AutoMasterScreen = orvelle::ui::AutoMasterScreen;
     using AutoMasterDriver = orvelle::ui::AutoMasterDriver;
+    using AutoMasterOverlay = orvelle::ui::AutoMasterOverlay;
     using IntroOverlay = orvelle::ui::IntroOverlay;
     using EyesAnim = orvelle::ui::EyesAnim;
     using GazeAnim = orvelle::ui::GazeAnim;
@@ -121,6 +122,10 @@ public:
     // A newest-version text that names a version other than this one.
     static bool newerVersionKnown (const juce::String& latestVersion);
 
+    // The style the AutoMaster card's "GO" hands to the processor (0 Clean,
+    // 1 Punchy, 2 Clipped): stored, and the three style buttons coloured.
+    void setAutoMasterStyleChoice (int choice);
+
     enum class AttachmentKind { slider, button, comboBox };
     struct AttachedControl
     {
@@ -144,6 +149,7 @@ private:
     void moveControlsIntoLayers();
     void installSectionCallbacks();
     void buildAutoMasterScreen();
+    void buildAutoMasterOverlay();
     void setSpectralQuality (bool highQuality);
     void toggleFilterPanel();
     void saveScaleIfMoved();
@@ -199,6 +205,12 @@ private:
     juce::Label versionLabel;
     juce::HyperlinkButton updateNoticeLink { "A new version is available here", juce::URL() };
     LatencyScreen latencyScreen;
+
+    // 3: the AutoMaster overlay card and its eight buttons --------------------
+    AutoMasterOverlay autoMasterOverlay;
+    juce::TextButton overlayApplyButton { "APPLY" }, overlayCancelButton { "CANCEL" }, overlayGoButton { "GO" }, overlayTargetButton,
+                     overlayBackButton { "BACK" }, styleCleanButton { "Clean" }, stylePunchyButton { "Punchy" }, styleClippedButton { "Clipped" };
+    int autoMasterStyleChoice = 1;   // 0 Clean, 1 Punchy, 2 Clipped: what "GO" hands to the processor
 
     // 4: input strip and top bar ----------------------------------------------
     VuMeter vuMeter;
