@@ -1,5 +1,6 @@
 #include "AutoMasterDriver.h"
 #include "AutoMasterLink.h"
+#include "EditorPalette.h"
 #include "EditorWidgets.h"
 #include "KnobSweepGuard.h"
 #include "automaster/ReferenceTrack.h"
@@ -205,7 +206,7 @@ void AutoMasterDriver::tick()
     const bool showing = screenOpen || panel.getY() != 0;
     screen.setInterceptsMouseClicks (showing, showing);
 
-    const float visible = (float) panel.getY() + 8.670013f;
+    const float visible = uncoveredHeight != nullptr ? uncoveredHeight() : (float) panel.getY() + 8.670013f;
     if (showing)
     {
         ++screen.frameCounter;
@@ -463,34 +464,86 @@ void AutoMasterDriver::resetScreenForIntro()
 {
     screen.screenState = AutoMasterScreen::ready;
     screen.typedChars = 0.0f;
+    screen.addTargetPanel = false;
+    screen.message.clear();
+    screen.targetName = link::currentTargetName (processor);
+    screen.repaint();
 }
 
-void AutoMasterDriver::applyOrStart()
+bool AutoMasterDriver::startRun (int style)
 {
-    if (screen.screenState == AutoMasterScreen::result && uiState == resultReady)
-    {
-        applyResult();
-        screen.screenState = AutoMasterScreen::applying;
-        screen.progress = 0.0f;
-        return;
-    }
     if (screen.screenState != AutoMasterScreen::ready || uiState != idle || autoInputPhase != 0)
-        return;
+        return false;
 
-    const int style = parameterOn ("amClipStyle") ? 2 : 1;
     screen.clearTrace();
     screen.statusText.clear();
     screen.screenState = AutoMasterScreen::capturing;
     screen.progress = 0.0f;
     uiState = running;
-    if (! link::startAutoMaster (processor, style))
+    if (link::startAutoMaster (processor, style))
+        return true;
+
+    // The run could not start: nothing is left armed, and an open screen closes.
+    uiState = idle;
+    screen.screenState = AutoMasterScreen::ready;
+    if (screenOpen)
     {
-        // The run could not start: nothing is left armed, and the screen closes.
-        uiState = idle;
-        screen.screenState = AutoMasterScreen::ready;
         screenOpen = false;
         slidePanelTo (0, 390);
     }
+    return false;
+}
+
+void AutoMasterDriver::stopRun()
+{
+    if (uiState == idle)
+        return;
+    if (uiState == applying)
+        sweepGuard.finish();   // the glide stops where the knobs are
+    else
+        stopSequence();
+    uiState = idle;
+}
+
+juce::String AutoMasterDriver::userTargetName() const
+{
+    return link::currentTargetName (processor);
+}
+
+void AutoMasterDriver::useBuiltInTarget()
+{
+    link::clearTarget (processor);
+    screen.targetName.clear();
+    screen.repaint();
+}
+
+void AutoMasterDriver::cancelRun()
+{
+    if (uiState == idle)
+        return;
+    stopRun();
+    screen.statusText.clear();
+    screen.screenState = AutoMasterScreen::ready;
+}
+
+bool AutoMasterDriver::applyReadyResult()
+{
+    if (uiState != resultReady)
+        return false;
+    applyResult();
+    screen.screenState = AutoMasterScreen::applying;
+    screen.progress = 0.0f;
+    return true;
+}
+
+void AutoMasterDriver::applyOrStart()
+{
+    if (screen.screenState == AutoMasterScreen::result)
+    {
+        applyReadyResult();
+        return;
+    }
+    startRun (parameterOn ("amClipStyle") ? 2 : 1);
 }
 
 void AutoMasterDriver::applyResult()
@@ -527,14 +580,7 @@ void AutoMasterDriver::writeGlide (float t)
 
 void AutoMasterDriver::closeScreen()
 {
-    if (uiState != idle)
-    {
-        if (uiState == applying)
-            sweepGuard.finish();   // the glide stops where the knobs are
-        else
-            stopSequence();
-        uiState = idle;
-    }
+    stopRun();
     if (autoInputPhase == 1)
     {
         // A pass waiting for audio would otherwise wait for ever.
@@ -550,10 +596,10 @@ void AutoMasterDriver::closeScreen()
 //==============================================================================
 // Mode and target menus.
 
-void AutoMasterDriver::showMenu (juce::PopupMenu& menu, std::function<void (int)> handler)
+void AutoMasterDriver::showMenu (juce::PopupMenu& menu, std::function<void (int)> handler, juce::Component* anchor)
 {
     menu.setLookAndFeel (&menuLook);
-    const auto area = screen.localAreaToGlobal (screen.modeZone.toNearestInt());
+    const auto area = anchor != nullptr ? anchor->getScreenBounds() : screen.localAreaToGlobal (screen.modeZone.toNearestInt());
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (area),
                         [weak = std::weak_ptr<bool> (alive), handler = std::move (handler)] (int result)
                         {
@@ -671,11 +717,11 @@ void AutoMasterDriver::targetMenuResult (int result, const juce::StringArray& na
     screen.repaint();
 }
 
-void AutoMasterDriver::showTargetMenu()
+void AutoMasterDriver::showTargetMenu (juce::Component* anchor)
 {
     const auto names = link::listUserTargets();
     auto menu = buildTargetMenu (names);
-    showMenu (menu, [this, names] (int result) { targetMenuResult (result, names); });
+    showMenu (menu, [this, names] (int result) { targetMenuResult (result, names); }, anchor);
 }
 
 //==============================================================================
@@ -767,5 +813,118 @@ void AutoMasterDriver::tickReference()
     }
     screen.targetName = link::currentTargetName (processor);
     screen.repaint();
+}
+//==============================================================================
+// The AutoMaster card.
+
+void AutoMasterOverlay::hideButtons()
+{
+    for (auto* child : getChildren())
+        child->setVisible (false);
+}
+
+juce::String AutoMasterOverlay::targetText (const juce::String& userTargetName)
+{
+    return "TARGET:  " + (userTargetName.isNotEmpty() ? userTargetName : juce::String ("AUTO"));
+}
+
+void AutoMasterOverlay::showTargetMenu()
+{
+    if (driver != nullptr)
+        driver->showTargetMenu (button (target));
+}
+
+juce::String AutoMasterOverlay::statusText() const
+{
+    if (driver == nullptr)
+        return {};
+    switch (driver->eyesState())
+    {
+        case 1:  return "LISTENING ...";
+        case 2:  return "ANALYSING ...";
+        case 3:  return "RESULT READY";
+        case 4:  return "APPLYING ...";
+        default: return {};
+    }
+}
+
+void AutoMasterOverlay::refresh()
+{
+    if (! isVisible() || driver == nullptr)
+        return;
+    const int state = driver->uiState;
+    if (state == AutoMasterDriver::idle)
+    {
+        // The run ended (applied, stopped, or without signal): nothing left to show.
+        hideButtons();
+        setVisible (false);
+        return;
+    }
+    auto show = [this] (Button b, bool on)
+    {
+        if (auto* c = button (b); c != nullptr && c->isVisible() != on)
+            c->setVisible (on);
+    };
+    if (auto* t = dynamic_cast<juce::Button*> (button (target)))
+    {
+        const auto text = targetText (driver->userTargetName());
+        if (t->getButtonText() != text)
+            t->setButtonText (text);
+    }
+    show (apply, state == AutoMasterDriver::resultReady);
+    show (cancel, state == AutoMasterDriver::running || state == AutoMasterDriver::resultReady);
+    repaint();
+}
+
+juce::Rectangle<float> AutoMasterOverlay::cardArea() const
+{
+    return juce::Rectangle<float> (400.0f, 190.0f).withCentre (getLocalBounds().toFloat().getCentre());
+}
+
+void AutoMasterOverlay::resized()
+{
+    const auto card = cardArea().toNearestInt();
+    const int x = card.getX() + 20, bottom = card.getBottom() - 20;
+    auto place = [this] (Button b, juce::Rectangle<int> r)
+    {
+        if (auto* c = button (b))
+            c->setBounds (r);
+    };
+    place (target, { x, card.getY() + 64, 240, 26 });
+    place (back, { x + 250, card.getY() + 64, 110, 26 });
+    place (styleClean, { x, card.getY() + 100, 116, 26 });
+    place (stylePunchy, { x + 122, card.getY() + 100, 116, 26 });
+    place (styleClipped, { x + 244, card.getY() + 100, 116, 26 });
+    place (go, { card.getRight() - 20 - 110, bottom - 30, 110, 30 });
+    place (apply, { card.getRight() - 20 - 110, bottom - 30, 110, 30 });
+    place (cancel, { x, bottom - 30, 110, 30 });
+}
+
+void AutoMasterOverlay::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x8c));
+    const auto card = cardArea();
+    g.setColour (paletteDeep);
+    g.fillRoundedRectangle (card, 8.0f);
+    g.setColour (paletteText.withAlpha ((juce::uint8) 0x2e));
+    g.drawRoundedRectangle (card.reduced (0.5f), 8.0f, 1.0f);
+
+    g.setColour (paletteText);
+    g.setFont (juce::Font ("Myriad Pro", 16.0f, juce::Font::bold));
+    g.drawText ("AUTO MASTER", card.reduced (20.0f, 0.0f).withHeight (48.0f), juce::Justification::centredLeft, false);
+
+    const auto status = statusText();
+    if (status.isEmpty())
+        return;
+    const bool ready = driver != nullptr && driver->uiState == AutoMasterDriver::resultReady;
+    g.setColour (ready ? paletteGreen : paletteText.withAlpha ((juce::uint8) 0xc2));
+    g.setFont (juce::Font ("Myriad Pro", 13.0f, juce::Font::plain));
+    g.drawText (status, card.reduced (20.0f, 0.0f).withY (card.getY() + 56.0f).withHeight (24.0f), juce::Justification::centredLeft, false);
+
+    const auto bar = card.reduced (20.0f, 0.0f).withY (card.getY() + 92.0f).withHeight (6.0f);
+    g.setColour (paletteText.withAlpha ((juce::uint8) 0x1a));
+    g.fillRoundedRectangle (bar, 3.0f);
+    g.setColour (paletteGreen);
+    g.fillRoundedRectangle (bar.withWidth (bar.getWidth() * juce::jlimit (0.0f, 1.0f, ready ? 1.0f : driver->progress())), 3.0f);
 }
 } // namespace orvelle::ui

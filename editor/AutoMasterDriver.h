@@ -53,12 +53,32 @@ public:
     void closeScreen();
     void showModeMenu();
     void handleTargetRequest (int modeChoice);
-    void showTargetMenu();
+    // The user-target menu, by the screen's mode line or by a given component.
+    void showTargetMenu (juce::Component* anchor = nullptr);
     void browseReferenceTrack();
     void addTargetFromTrack (const juce::File& track);
 
-    // The intro's automatic choice: the screen at its first state.
+    // The intro's automatic choice: the screen at its first state, the
+    // prompt typed again from its first letter.
     void resetScreenForIntro();
+
+    // A run started from the AutoMaster card with the card's style (0 Clean,
+    // 1 Punchy, 2 Clipped); false when one cannot start now.
+    bool startRun (int style);
+    // Stops the run (or the glide) under way; the screen returns to its prompt.
+    void cancelRun();
+    // Applies a result that is ready; false when there is none.
+    bool applyReadyResult();
+    // The loaded user target's name (empty: the built-in target), and the
+    // return to the built-in target.
+    juce::String userTargetName() const;
+    void useBuiltInTarget();
+    // How far the capture, analysis or glide has gone, 0 to 1.
+    float progress() const noexcept { return screen.progress; }
+
+    // The strip of the screen left uncovered (design pixels); by default the
+    // part above the panel. The window replaces it while its intro runs.
+    std::function<float()> uncoveredHeight;
 
     // Menu ids of the user-target menu for n targets: load i, delete i.
     static int loadItemId (int i) noexcept           { return 100 + i; }
@@ -103,6 +123,7 @@ private:
     struct RevealTimer;
 
     void stopSequence();
+    void stopRun();
     void slidePanelTo (int y, int ms, double startSpeed = 0.0, double endSpeed = 0.0);
     void scheduleReveal();
     void setParameterPlain (const juce::String& id, float plain);
@@ -116,7 +137,7 @@ private:
     void tickRun (int processorState);
     void tickAutoInput();
     void tickReference();
-    void showMenu (juce::PopupMenu&, std::function<void (int)> handler);
+    void showMenu (juce::PopupMenu&, std::function<void (int)> handler, juce::Component* anchor = nullptr);
     juce::String currentTip();
     bool tipClockStarted = false;
 
@@ -132,5 +153,36 @@ private:
     std::unique_ptr<RevealTimer> revealTimer;   // the screen's slide-in after a short pause; stopped with the driver
     int lastEyesState = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+};
+
+// The AutoMaster card over the front panel: it starts a run with a chosen
+// style and shows the run under way and its result. Built hidden; its eight
+// buttons are the window's, added in the order of Button. While shown, the
+// card shows "CANCEL" during a run and "APPLY" with it once a result is
+// ready, and hides itself when nothing is left to show.
+class AutoMasterOverlay : public juce::Component
+{
+public:
+    enum Button { apply, cancel, go, target, back, styleClean, stylePunchy, styleClipped, numButtons };
+
+    AutoMasterDriver* driver = nullptr;   // whose run the card follows
+
+    juce::Component* button (Button b) const { return getNumChildComponents() > (int) b ? getChildComponent ((int) b) : nullptr; }
+    void hideButtons();
+
+    // The target button's text for a user target's name (empty: the built-in target).
+    static juce::String targetText (const juce::String& userTargetName);
+
+    // The target menu, by the target button.
+    void showTargetMenu();
+
+    // One refresh while shown: buttons, text and visibility from the run.
+    void refresh();
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    juce::Rectangle<float> cardArea() const;
+    juce::String statusText() const;
 };
 } // namespace orvelle::ui

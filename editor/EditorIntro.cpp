@@ -7,6 +7,7 @@
 #include "plugin/OrvelleBeta3Processor.h"
 #include "components/LoadingPhrasesService.h"
 #include "meters/SuiteLanguage.h"
+#include "common/SuiteVersion.h"
 
 #include <GuiAssets.h>
 
@@ -34,6 +35,80 @@ namespace
     }
 
     constexpr double revealMs = 1000.0;
+
+    // The top of the AutoMaster screen in the window, in design pixels; the
+    // greeting card hides the screen down to 30 pixels below its top edge.
+    constexpr float screenTop = 291.33f;
+    constexpr float cardEdgeDepth = 30.0f;
+}
+
+//==============================================================================
+// The version caption, the update notice and the version badge.
+
+juce::URL OrvelleBeta3Editor::downloadsAddress (const juce::String& serviceAddress)
+{
+    const juce::URL service (serviceAddress.trim());
+    if (serviceAddress.trim().isEmpty() || ! LoadingPhrasesService::isAcceptableAddress (service))
+        return {};
+    auto host = service.getDomain();
+    if (service.getPort() > 0)
+        host << ":" << service.getPort();
+    return juce::URL ("https://" + host + "/telechargements");
+}
+
+bool OrvelleBeta3Editor::newerVersionKnown (const juce::String& latest)
+{
+    return latest.isNotEmpty() && latest != "0.00.00" && latest != suite::versionDisplay;
+}
+
+void OrvelleBeta3Editor::styleInfoLabel (juce::Label& label, juce::Justification justification, juce::Colour colour, float height)
+{
+    label.setJustificationType (justification);   // repaints only when it changes
+    label.setInterceptsMouseClicks (false, false);
+    label.setColour (juce::Label::textColourId, colour);
+    label.setFont (juce::Font ("Myriad Pro", height, juce::Font::plain));
+}
+
+void OrvelleBeta3Editor::buildVersionBadges()
+{
+    styleInfoLabel (versionLabel, juce::Justification::centredLeft, juce::Colour (0x38ffffff), 10.0f);
+    versionLabel.setText (juce::String ("v ") + suite::versionDisplay, juce::dontSendNotification);
+    versionLabel.setBounds (8, 44, 172, 12);
+    versionLabel.setVisible (true);
+    contentView.addAndMakeVisible (versionLabel);
+
+    // The maker's downloads page lives on the host of the tips service: with
+    // no service address there is no page to point at, and no notice.
+    updateNoticeLink.setURL (downloadsAddress (LoadingPhrasesService::getBaseAddress()));
+    updateNoticeLink.setFont (juce::Font ("Myriad Pro", 12.0f, juce::Font::plain), false, juce::Justification::horizontallyCentred);
+    updateNoticeLink.setTooltip ({});
+    updateNoticeLink.setColour (juce::HyperlinkButton::textColourId, juce::Colour (0xffeba001));
+    updateNoticeLink.setJustificationType (juce::Justification::centred);
+    updateNoticeLink.setBounds (218, 60, 300, 14);
+    contentView.addChildComponent (updateNoticeLink);
+
+    versionBadge.text = juce::String ("v ") + suite::versionDisplay;
+    versionBadge.onClick = [] {};
+
+    updateVersionBadges();
+}
+
+void OrvelleBeta3Editor::updateVersionBadges()
+{
+    auto* option = processor.parameters.getRawParameterValue ("uiShowVersionInfo");
+    const bool show = option != nullptr && option->load() > 0.5f;
+    if (versionLabel.isVisible() != show)
+        versionLabel.setVisible (show);
+    const bool notice = show && newerVersionKnown (latestVersion) && ! updateNoticeLink.getURL().isEmpty();
+    if (updateNoticeLink.isVisible() != notice)
+        updateNoticeLink.setVisible (notice);
+}
+
+float OrvelleBeta3Editor::screenUncoveredHeight() const
+{
+    if (introLayoutActive)
+        return juce::jmax (introOverlay.handsBounds.getY() + introOverlay.closingSlide() + cardEdgeDepth - screenTop, 0.0f);
+    return (float) controlsView.getY() + 8.670013f;
 }
 
 juce::StringArray OrvelleBeta3Editor::buildGreetingLines (const juce::String& name)
@@ -103,8 +178,14 @@ void OrvelleBeta3Editor::buildIntroAndEyes()
     o.onModeChosen = [this] (bool automatic)
     {
         revealStartMs = nowMs();
-        // The AutoMaster screen shows at once after an automatic choice.
+        // After an automatic choice the AutoMaster screen shows at once, at
+        // its first state, the prompt typed again as the card slides away.
         autoMasterScreenShown = automatic;
+        if (automatic)
+        {
+            autoMaster->resetScreenForIntro();
+            autoMasterScreen.setVisible (true);
+        }
     };
     o.onClosed = [this] (bool automatic)
     {
@@ -113,6 +194,13 @@ void OrvelleBeta3Editor::buildIntroAndEyes()
         controlsView.setBounds (0, designHeight, controlsView.getWidth(), controlsView.getHeight());
         const juce::Rectangle<int> rest (0, automatic ? juce::roundToInt (controlsDockY) : 0, designWidth, designHeight);
         juce::Desktop::getInstance().getAnimator().animateComponent (&controlsView, rest, 1.0f, 450, false, 0.0, 0.0);
+        // After a manual choice the screen comes back behind the panel once it has slid home.
+        if (! automatic)
+            juce::Timer::callAfterDelay (600, [safe = juce::Component::SafePointer<OrvelleBeta3Editor> (this)]
+            {
+                if (safe != nullptr && ! safe->autoMasterScreen.isVisible())
+                    safe->autoMasterScreen.setVisible (true);
+            });
     };
     addChildComponent (introOverlay);
     o.snapshotSource = this;
@@ -181,6 +269,7 @@ void OrvelleBeta3Editor::startIntroOrFade()
     fadeStartMs = 0.0;
     introLayoutActive = true;
     autoMasterScreenShown = false;
+    autoMasterScreen.setVisible (false);   // the greeting plays over the window, not over the screen
     contentView.overlayOpacity = 0.0f;
     revealStartMs = 0.0;
     introOverlay.begin (true);

@@ -104,6 +104,16 @@ void IntroOverlay::begin (bool withChoice)
     repaint();
 }
 
+float IntroOverlay::closingProgress (double now) const
+{
+    return state == closing ? ease ((now - closeStartSeconds) / 0.7) : 0.0f;
+}
+
+float IntroOverlay::closingSlide() const
+{
+    return closingProgress (nowSeconds()) * slideDistance;
+}
+
 int IntroOverlay::eyesFrameAt (double t) const
 {
     if (t < 0.8)
@@ -348,7 +358,7 @@ void IntroOverlay::paint (juce::Graphics& g)
 {
     const double now = nowSeconds();
     const double t = timeline();
-    const float c = state == closing ? ease ((now - closeStartSeconds) / 0.7) : 0.0f;
+    const float c = closingProgress (now);
     const float gFade = ease ((t - 1.9) / 0.5);
     const float fade = choicePending ? 1.0f - c : 1.0f - gFade;
     const float slide = c * slideDistance;

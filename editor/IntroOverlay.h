@@ -68,6 +68,10 @@ public:
     // Seconds since the timeline started (0 when not running).
     double timeline() const;
 
+    // How far the closing slide has moved things down, in design pixels (0
+    // until a mode is chosen, then up to slideDistance over 0.7 s).
+    float closingSlide() const;
+
     // The eyes' frame the greeting shows at a time of the timeline (-1 before
     // the eyes appear).
     int eyesFrameAt (double t) const;
@@ -103,5 +107,6 @@ private:
     void renderPanel (float width);
     void hideOverlay();
     double nowSeconds() const;
+    float closingProgress (double nowSeconds) const;   // eased, 0 to 1
 };
 }

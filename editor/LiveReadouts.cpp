@@ -100,12 +100,7 @@ void OrvelleBeta3Editor::refreshWindowState (bool b)
             contentView.whiteBackground = white;
             contentView.repaint();
         }
-        const bool showVersion = rawParam (processor, "uiShowVersionInfo") > 0.5f;
-        if (versionLabel.isVisible() != showVersion)
-            versionLabel.setVisible (showVersion);
-        // No newer version is known to this build: the notice stays hidden.
-        if (updateNoticeLink.isVisible())
-            updateNoticeLink.setVisible (false);
+        updateVersionBadges();
     }
 
     // Bypass veil.

@@ -70,8 +70,10 @@ OrvelleBeta3Editor::OrvelleBeta3Editor (OrvelleBeta3Processor& p)
     contentView.addAndMakeVisible (latencyScreen);
     buildAutoMasterScreen();
     moveControlsIntoLayers();
+    buildVersionBadges();
     contentView.addAndMakeVisible (logoTap);
     logoTap.onTripleTap = [] {};
+    contentView.addChildComponent (versionBadge);
 
     // Later openings lift from black; the intro of the first opening comes with the greeting.
     fadeStartMs = juce::Time::getMillisecondCounterHiRes();
@@ -341,6 +343,8 @@ void OrvelleBeta3Editor::styleAndAttachControls()
     copySlotButton.label = "AB";
     for (auto* pill : { &undoButton, &redoButton, &slotAButton, &slotBButton, &copySlotButton })
         addAndMakeVisible (*pill);
+
+    buildAutoMasterOverlay();
 
     // Sections, in the order of their parameters.
     auto toggle = [&] (juce::ToggleButton& b, const char* id)
@@ -772,8 +776,88 @@ void OrvelleBeta3Editor::buildAutoMasterScreen()
                                 : state == 2             ? EyesAutoMaster::analysing
                                                          : EyesAutoMaster::idle);
     };
+    // Under the intro, the strip left uncovered follows the greeting card's edge.
+    autoMaster->uncoveredHeight = [this] { return screenUncoveredHeight(); };
+    autoMasterOverlay.driver = autoMaster.get();
     autoMasterButton.onClick = [this] { autoMaster->autoMasterClicked(); };
     autoInputButton.onClick = [this] { autoMaster->autoInputClicked(); };
+}
+
+void OrvelleBeta3Editor::buildAutoMasterOverlay()
+{
+    // The card's action buttons: accent (brightened when down) for the two
+    // that act, greys for the others.
+    const auto brightAccent = paletteAccent.brighter (0.2f);
+    struct ActionColours { juce::TextButton* button; juce::Colour off, on; };
+    for (const auto& a : { ActionColours { &overlayApplyButton, paletteAccent, brightAccent },
+                           ActionColours { &overlayCancelButton, juce::Colour (0xff333344), juce::Colour (0xff555563) },
+                           ActionColours { &overlayGoButton, paletteAccent, brightAccent },
+                           ActionColours { &overlayTargetButton, juce::Colour (0xff1c1c28), juce::Colour (0xff41414b) },
+                           ActionColours { &overlayBackButton, juce::Colour (0xff333344), juce::Colour (0xff555563) } })
+    {
+        a.button->setColour (juce::TextButton::buttonColourId, a.off);
+        a.button->setColour (juce::TextButton::buttonOnColourId, a.on);
+        a.button->setColour (juce::TextButton::textColourOffId, paletteText);
+        a.button->setColour (juce::TextButton::textColourOnId, paletteText);
+    }
+    overlayTargetButton.setButtonText (AutoMasterOverlay::targetText ({}));
+    for (auto* b : { &overlayApplyButton, &overlayCancelButton, &overlayGoButton, &overlayTargetButton, &overlayBackButton,
+                     &styleCleanButton, &stylePunchyButton, &styleClippedButton })
+        autoMasterOverlay.addChildComponent (b, -1);
+
+    addChildComponent (autoMasterOverlay);
+    overlayApplyButton.onClick = [this]
+    {
+        autoMasterOverlay.hideButtons();
+        autoMaster->applyReadyResult();
+    };
+    overlayCancelButton.onClick = [this]
+    {
+        autoMaster->cancelRun();
+        autoMasterOverlay.setVisible (false);
+        overlayCancelButton.setButtonText ("CANCEL");
+        autoMasterButton.setButtonText ("Auto Master");
+    };
+    overlayGoButton.onClick = [this]
+    {
+        if (! autoMaster->startRun (autoMasterStyleChoice))
+            return;
+        autoMasterOverlay.hideButtons();
+        autoMasterOverlay.setVisible (true);
+        autoMasterOverlay.toFront (false);
+        autoMasterOverlay.repaint();
+    };
+    overlayTargetButton.onClick = [this] { autoMasterOverlay.showTargetMenu(); };
+    overlayBackButton.onClick = [this]
+    {
+        autoMaster->useBuiltInTarget();
+        overlayTargetButton.setButtonText (AutoMasterOverlay::targetText ({}));
+        autoMasterOverlay.repaint();
+    };
+    styleCleanButton.onClick = [this] { setAutoMasterStyleChoice (0); };
+    stylePunchyButton.onClick = [this] { setAutoMasterStyleChoice (1); };
+    styleClippedButton.onClick = [this] { setAutoMasterStyleChoice (2); };
+
+    autoMasterStyleChoice = 1;
+    styleCleanButton.setVisible (false);
+    styleClippedButton.setVisible (false);
+    setAutoMasterStyleChoice (1);
+}
+
+void OrvelleBeta3Editor::setAutoMasterStyleChoice (int choice)
+{
+    autoMasterStyleChoice = juce::jlimit (0, 2, choice);
+    int index = 0;
+    for (auto* b : { &styleCleanButton, &stylePunchyButton, &styleClippedButton })
+    {
+        const bool chosen = index++ == autoMasterStyleChoice;
+        const auto fill = chosen ? paletteAccent : juce::Colour (0xff2a2a38);
+        b->setColour (juce::TextButton::buttonColourId, fill);
+        b->setColour (juce::TextButton::buttonOnColourId, fill);
+        b->setColour (juce::TextButton::textColourOffId, chosen ? paletteText : paletteText.withAlpha ((juce::uint8) 0xc2));
+        b->setColour (juce::TextButton::textColourOnId, paletteText);
+    }
+    autoMasterOverlay.repaint();
 }
 
 void OrvelleBeta3Editor::setSpectralQuality (bool highQuality)
@@ -818,6 +902,8 @@ void OrvelleBeta3Editor::resized()
     contentView.setTransform (juce::AffineTransform::scale (scale));
     const int y = introLayoutActive ? designHeight : (autoMasterScreenShown ? juce::roundToInt (controlsDockY) : 0);
     controlsView.setBounds (0, y, designWidth, designHeight);
+    autoMasterScreen.visibleHeight = screenUncoveredHeight();
+    autoMasterOverlay.setBounds (0, 0, designWidth, designHeight);
     layoutChildren();
     analogGlowLamp.setBounds (283, 509, 63, 71);
     analogPulseLamp.setBounds (283, 509, 63, 71);
@@ -936,6 +1022,7 @@ void OrvelleBeta3Editor::refreshTick()
     }
 
     autoMaster->tick();
+    autoMasterOverlay.refresh();
 
     auto param = [this] (const char* id)
     {

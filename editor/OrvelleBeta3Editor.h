@@ -78,6 +78,7 @@ public:
     using AnalyzerSettings = orvelle::ui::AnalyzerSettings;
     using AutoMasterScreen = orvelle::ui::AutoMasterScreen;
     using AutoMasterDriver = orvelle::ui::AutoMasterDriver;
+    using AutoMasterOverlay = orvelle::ui::AutoMasterOverlay;
     using IntroOverlay = orvelle::ui::IntroOverlay;
     using EyesAnim = orvelle::ui::EyesAnim;
     using GazeAnim = orvelle::ui::GazeAnim;
@@ -115,6 +116,16 @@ public:
     // empty line and the welcome line, in the suite language.
     static juce::StringArray buildGreetingLines (const juce::String& userName);
 
+    // The maker's downloads page on the host of the tips service's address
+    // (https, path "/telechargements"); none when that address is empty.
+    static juce::URL downloadsAddress (const juce::String& serviceAddress);
+    // A newest-version text that names a version other than this one.
+    static bool newerVersionKnown (const juce::String& latestVersion);
+
+    // The style the AutoMaster card's "GO" hands to the processor (0 Clean,
+    // 1 Punchy, 2 Clipped): stored, and the three style buttons coloured.
+    void setAutoMasterStyleChoice (int choice);
+
     enum class AttachmentKind { slider, button, comboBox };
     struct AttachedControl
     {
@@ -138,6 +149,7 @@ private:
     void moveControlsIntoLayers();
     void installSectionCallbacks();
     void buildAutoMasterScreen();
+    void buildAutoMasterOverlay();
     void setSpectralQuality (bool highQuality);
     void toggleFilterPanel();
     void saveScaleIfMoved();
@@ -188,9 +200,17 @@ private:
     std::future<juce::Image> fixedBackgroundDecode, controlsBackgroundDecode;
 
     // 2: head notices -------------------------------------------------------
+    // The version caption and the update notice; the notice's address (the
+    // maker's downloads page) is set with the window.
     juce::Label versionLabel;
-    juce::HyperlinkButton updateNoticeLink { "A new version is available here", juce::URL ("https://www.harnwick.com/downloads") };
+    juce::HyperlinkButton updateNoticeLink { "A new version is available here", juce::URL() };
     LatencyScreen latencyScreen;
+
+    // 3: the AutoMaster overlay card and its eight buttons --------------------
+    AutoMasterOverlay autoMasterOverlay;
+    juce::TextButton overlayApplyButton { "APPLY" }, overlayCancelButton { "CANCEL" }, overlayGoButton { "GO" }, overlayTargetButton,
+                     overlayBackButton { "BACK" }, styleCleanButton { "Clean" }, stylePunchyButton { "Punchy" }, styleClippedButton { "Clipped" };
+    int autoMasterStyleChoice = 1;   // 0 Clean, 1 Punchy, 2 Clipped: what "GO" hands to the processor
 
     // 4: input strip and top bar ----------------------------------------------
     VuMeter vuMeter;
@@ -312,8 +332,34 @@ private:
     // 10: the two content layers ------------------------------------------------
     ContentView contentView, controlsView;
 
-    // 11: head taps and listener ----------------------------------------------
+    // 11: head taps, the version badge and listener ------------------------------
+    // The version badge: takes its own clicks and shows the pointing hand; it
+    // is built hidden and no part of the window shows it.
+    class VersionBadge : public juce::Component
+    {
+    public:
+        VersionBadge()
+        {
+            setInterceptsMouseClicks (true, false);
+            setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        }
+        juce::String text;
+        std::function<void()> onClick;
+        void paint (juce::Graphics& g) override
+        {
+            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x38));
+            g.setFont (juce::Font ("Myriad Pro", 10.0f, juce::Font::plain));
+            g.drawText (text, getLocalBounds(), juce::Justification::centredLeft, true);
+        }
+        void mouseUp (const juce::MouseEvent& e) override
+        {
+            if (onClick && contains (e.getPosition()))
+                onClick();
+        }
+    };
+
     LogoTap logoTap;
+    VersionBadge versionBadge;
     int listenerId = 0;
 
     // 13: artwork -------------------------------------------------------------
@@ -417,6 +463,17 @@ private:
     void applyIntroHoverValues();
     void startIntroPreview();
     // 16: greeting, intro and eyes (EditorIntro.cpp) ----------------------------
+    // The version caption, the update notice and the version badge.
+    void buildVersionBadges();
+    // The caption and the notice show while "uiShowVersionInfo" is on; the
+    // notice only when a version other than this one is known and the
+    // maker's downloads page has an address.
+    void updateVersionBadges();
+    void styleInfoLabel (juce::Label&, juce::Justification, juce::Colour, float height);
+    // The strip of the AutoMaster screen left uncovered, from its top: under
+    // the intro, down to the greeting card's edge as the card slides away;
+    // otherwise down to the moving panel.
+    float screenUncoveredHeight() const;
     void buildIntroAndEyes();
     void startIntroOrFade();
     void placeIntroOverlay();
@@ -434,6 +491,9 @@ private:
     float eyesBox[4] { -86.17f, 20.83f, 910.0f, 230.44f };
     float introHoverValues[10] { 0.03f, 10.0f, 61.28f, 307.59f, 284.29f, 88.11f, 386.0f, 307.0f, 283.0f, 89.0f };
     juce::String userName;
+    // The newest version known to the window ("" or "0.00.00": none); the
+    // window is told it, nothing here looks it up.
+    juce::String latestVersion;
     double revealStartMs = 0.0;
     EyesAutoMaster eyesAutoMasterState = EyesAutoMaster::idle;
     int introLanguageListenerId = 0;

@@ -11,6 +11,7 @@
 #include "TestSignals.h"
 #include "automaster/LoudnessMeasures.h"
 #include "editor/AutoMasterDriver.h"
+#include "editor/AutoMasterLink.h"
 #include "editor/AutoMasterScreen.h"
 #include "editor/KnobSweepGuard.h"
 #include "editor/OrvelleBeta3Editor.h"
@@ -38,6 +39,14 @@ public:
     static juce::Component& panel (OrvelleBeta3Editor& e)    { return e.controlsView; }
     static bool screenOpen (OrvelleBeta3Editor& e)           { return e.autoMasterScreenShown; }
     static orvelle::ui::KnobSweepGuard& sweepGuard (OrvelleBeta3Editor& e) { return e.knobSweep; }
+    static orvelle::ui::AutoMasterOverlay& card (OrvelleBeta3Editor& e) { return e.autoMasterOverlay; }
+    static int styleChoice (OrvelleBeta3Editor& e)           { return e.autoMasterStyleChoice; }
+    static juce::TextButton* cardButtons (OrvelleBeta3Editor& e, int i)
+    {
+        juce::TextButton* all[8] { &e.overlayApplyButton, &e.overlayCancelButton, &e.overlayGoButton, &e.overlayTargetButton,
+                                   &e.overlayBackButton, &e.styleCleanButton, &e.stylePunchyButton, &e.styleClippedButton };
+        return all[i];
+    }
 };
 
 namespace
@@ -913,6 +922,108 @@ TEST (AutoMasterWindow, ReferenceTracksBecomeUserTargetsReadOffTheMessageThread)
         EXPECT_FALSE (w.screen().addTargetPanel);
     }
     EXPECT_EQ (automaster::listUserTargets(), juce::StringArray ({ "Name 2", "Name" }));
+}
+
+// The AutoMaster card over the front panel: built hidden with its eight
+// buttons; the style buttons set the style "GO" hands to the processor.
+TEST (AutoMasterWindow, TheCardStartsARunWithItsChosenStyle)
+{
+    using orvelle::ui::AutoMasterOverlay;
+    AmWindow w;
+    auto& e = *w.editor;
+    auto& card = AutoMasterProbe::card (e);
+    auto button = [&] (int i) -> juce::TextButton& { return *AutoMasterProbe::cardButtons (e, i); };
+
+    EXPECT_FALSE (card.isVisible());
+    EXPECT_EQ (card.getParentComponent(), &w.panel());
+    EXPECT_EQ (card.getBounds(), juce::Rectangle<int> (0, 0, 736, 899));
+    const char* texts[8] { "APPLY", "CANCEL", "GO", "TARGET:  AUTO", "BACK", "Clean", "Punchy", "Clipped" };
+    ASSERT_EQ (card.getNumChildComponents(), 8);
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (card.getChildComponent (i), &button (i)) << texts[i];
+        EXPECT_EQ (button (i).getButtonText(), texts[i]);
+        EXPECT_FALSE (button (i).isVisible()) << texts[i];
+    }
+
+    // The action buttons' colours: accent, brightened when down, for APPLY and GO.
+    struct Colours { int i; juce::uint32 off, on; };
+    for (const auto& c : { Colours { 0, 0xffe94560, 0xffec647a }, Colours { 1, 0xff333344, 0xff555563 }, Colours { 2, 0xffe94560, 0xffec647a },
+                           Colours { 3, 0xff1c1c28, 0xff41414b }, Colours { 4, 0xff333344, 0xff555563 } })
+    {
+        EXPECT_EQ (button (c.i).findColour (juce::TextButton::buttonColourId), juce::Colour (c.off)) << texts[c.i];
+        EXPECT_EQ (button (c.i).findColour (juce::TextButton::buttonOnColourId), juce::Colour (c.on)) << texts[c.i];
+        EXPECT_EQ (button (c.i).findColour (juce::TextButton::textColourOffId), juce::Colour (0xfff0f0f0)) << texts[c.i];
+    }
+
+    // The style choice: Punchy at first; each style button selects its own.
+    auto expectChoice = [&] (int choice)
+    {
+        EXPECT_EQ (AutoMasterProbe::styleChoice (e), choice);
+        for (int s = 0; s < 3; ++s)
+        {
+            auto& b = button (AutoMasterOverlay::styleClean + s);
+            const bool chosen = s == choice;
+            EXPECT_EQ (b.findColour (juce::TextButton::buttonColourId), juce::Colour (chosen ? 0xffe94560 : 0xff2a2a38)) << s;
+            EXPECT_EQ (b.findColour (juce::TextButton::buttonOnColourId), juce::Colour (chosen ? 0xffe94560 : 0xff2a2a38)) << s;
+            EXPECT_EQ (b.findColour (juce::TextButton::textColourOffId), juce::Colour (chosen ? 0xfff0f0f0 : 0xc2f0f0f0)) << s;
+            EXPECT_EQ (b.findColour (juce::TextButton::textColourOnId), juce::Colour (0xfff0f0f0)) << s;
+        }
+    };
+    expectChoice (1);
+    for (int s : { 2, 0, 1, 2 })
+    {
+        button (AutoMasterOverlay::styleClean + s).onClick();
+        expectChoice (s);
+    }
+
+    // GO: the run starts with the chosen style (Clipped), the card shows in
+    // front with its buttons hidden; a refresh shows CANCEL while it runs.
+    w.p.getAutoMaster().setStyle (1);
+    button (AutoMasterOverlay::go).onClick();
+    EXPECT_EQ (w.p.getAutoMaster().getStyle(), 2);
+    EXPECT_EQ (w.p.getAutoMaster().getState(), 1);
+    EXPECT_EQ (w.driver().uiState, AutoMasterDriver::running);
+    EXPECT_TRUE (card.isVisible());
+    EXPECT_EQ (w.panel().getChildren().getLast(), &card);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FALSE (button (i).isVisible()) << texts[i];
+    w.tick();
+    EXPECT_TRUE (button (AutoMasterOverlay::cancel).isVisible());
+    EXPECT_FALSE (button (AutoMasterOverlay::apply).isVisible());
+
+    // CANCEL: the run stops and the card goes.
+    button (AutoMasterOverlay::cancel).onClick();
+    EXPECT_FALSE (card.isVisible());
+    EXPECT_EQ (w.driver().uiState, AutoMasterDriver::idle);
+    w.expectIdleAndProcessing ("after the card's cancel");
+
+    // A run of the Clean style to its result, applied from the card.
+    button (AutoMasterOverlay::styleClean).onClick();
+    button (AutoMasterOverlay::go).onClick();
+    EXPECT_EQ (w.p.getAutoMaster().getStyle(), 0);
+    w.finishRunWith (sampleResult());
+    EXPECT_EQ (w.driver().uiState, AutoMasterDriver::resultReady);
+    w.tick();
+    EXPECT_TRUE (button (AutoMasterOverlay::apply).isVisible());
+    EXPECT_TRUE (button (AutoMasterOverlay::cancel).isVisible());
+    button (AutoMasterOverlay::apply).onClick();
+    EXPECT_EQ (w.driver().uiState, AutoMasterDriver::applying);
+    w.tick (AutoMasterDriver::applyGlideTicks + 1);
+    EXPECT_NEAR (w.plain ("compGlue"), sampleResult().compGlue, 0.01f);
+    EXPECT_FALSE (card.isVisible());   // nothing left to show
+    w.expectIdleAndProcessing ("after the card's apply");
+
+    // BACK returns to the built-in target.
+    AutoMasterTarget target;
+    target.hasTarget = true;
+    target.lufs = -10.0f;
+    w.p.getAutoMaster().setTarget (target, "Reference");
+    ASSERT_EQ (orvelle::ui::link::currentTargetName (w.p), "Reference");
+    button (AutoMasterOverlay::back).onClick();
+    EXPECT_TRUE (orvelle::ui::link::currentTargetName (w.p).isEmpty());
+    EXPECT_EQ (button (AutoMasterOverlay::target).getButtonText(), "TARGET:  AUTO");
+    EXPECT_EQ (AutoMasterOverlay::targetText ("Reference"), "TARGET:  Reference");
 }
 
 TEST (AutoMasterWindow, PicturesOfTheScreen)

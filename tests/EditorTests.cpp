@@ -8,6 +8,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/EditorWidgets.h"
 #include "SettingsFiles.h"
+#include "common/SuiteVersion.h"
 #include "TempHome.h"
 #include "Pictures.h"
 
@@ -38,6 +39,11 @@ public:
     static E::FilterPanel& filterPanel (E& e)                      { return e.filterPanel; }
     static E::TriangleButton& filterTriangle (E& e)                { return e.filterPanelButton; }
     static E::SectionOffLabel& compOff (E& e)                      { return e.compOffLabel; }
+    static juce::Label& versionLabel (E& e)                        { return e.versionLabel; }
+    static juce::HyperlinkButton& updateNotice (E& e)              { return e.updateNoticeLink; }
+    static juce::Component& versionBadge (E& e)                    { return e.versionBadge; }
+    static juce::String versionBadgeText (E& e)                    { return e.versionBadge.text; }
+    static void setLatestVersion (E& e, const juce::String& v)     { e.latestVersion = v; }
 
     // Bounds of the named controls in design units.
     static std::map<juce::String, juce::Rectangle<int>> bounds (E& e)
@@ -230,6 +236,34 @@ TEST (EditorFacts, PlacementFileCases)
     EXPECT_EQ (placementRows().size(), 54u);
     EXPECT_STREQ (placementRows()[53].key, "offStSY");
     EXPECT_STREQ (placementRows()[53].label, "Off Stereo scaleY");
+}
+
+TEST (EditorFacts, VersionTextsComeFromTheProjectVersion)
+{
+    EXPECT_STREQ (suite::versionString, "1.1.9");
+    EXPECT_STREQ (suite::versionDisplay, "1.01.09");
+
+    struct Case { const char* latest; bool newer; };
+    for (const auto& c : { Case { "", false }, Case { "0.00.00", false }, Case { "1.01.09", false }, Case { "1.02.00", true },
+                           Case { "1.01.08", true } })
+        EXPECT_EQ (OrvelleBeta3Editor::newerVersionKnown (c.latest), c.newer) << c.latest;
+}
+
+TEST (EditorFacts, DownloadsPageLivesOnTheTipsServiceHost)
+{
+    struct Case { const char* service; const char* downloads; };
+    const Case cases[] {
+        { "", "" },
+        { "   ", "" },
+        { "https://tips.harnwick.com", "https://tips.harnwick.com/telechargements" },
+        { "https://tips.harnwick.com/api/base/", "https://tips.harnwick.com/telechargements" },
+        { "https://tips.harnwick.com:8443/base/", "https://tips.harnwick.com:8443/telechargements" },
+        { "http://tips.harnwick.com", "" },   // never a plain-text page
+        { "ftp://tips.harnwick.com", "" },
+        { "https://user@tips.harnwick.com", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (OrvelleBeta3Editor::downloadsAddress (c.service).toString (false), c.downloads) << c.service;
 }
 
 TEST (EditorFacts, BuiltInOverlayAndHotSpotBounds)
@@ -621,6 +655,96 @@ TEST (EditorWindow, ControlsStandOnTheirArt)
     EXPECT_EQ (OrvelleEditorProbe::bass (*w.editor).getParentComponent(), &controls);
     EXPECT_EQ (OrvelleEditorProbe::filterPanel (*w.editor).getParentComponent(), &content);
     EXPECT_EQ (controls.getParentComponent(), &content);
+}
+
+// The version caption of the window head and the update notice, as the
+// option "uiShowVersionInfo" and the newest version known say.
+TEST (EditorWindow, VersionCaptionAndUpdateNotice)
+{
+    using Probe = OrvelleEditorProbe;
+    OpenWindow w;
+    auto& e = *w.editor;
+    auto& caption = Probe::versionLabel (e);
+    auto& notice = Probe::updateNotice (e);
+    auto& content = Probe::contentView (e);
+
+    EXPECT_EQ (caption.getText(), "v 1.01.09");
+    EXPECT_EQ (caption.getText(), juce::String ("v ") + suite::versionDisplay);
+    EXPECT_EQ (caption.getBounds(), juce::Rectangle<int> (8, 44, 172, 12));
+    EXPECT_EQ (caption.getParentComponent(), &content);
+    EXPECT_EQ (caption.getFont().getTypefaceName(), "Myriad Pro");
+    EXPECT_FLOAT_EQ (caption.getFont().getHeight(), 10.0f);
+    EXPECT_EQ (caption.findColour (juce::Label::textColourId), juce::Colour (0x38ffffff));
+    EXPECT_EQ (caption.getJustificationType(), juce::Justification (juce::Justification::centredLeft));
+    bool clicksSelf = true, clicksChildren = true;
+    caption.getInterceptsMouseClicks (clicksSelf, clicksChildren);
+    EXPECT_FALSE (clicksSelf || clicksChildren);
+    EXPECT_TRUE (caption.isVisible());   // the option is on by default
+
+    EXPECT_EQ (notice.getButtonText(), "A new version is available here");
+    EXPECT_EQ (notice.getBounds(), juce::Rectangle<int> (218, 60, 300, 14));
+    EXPECT_EQ (notice.getParentComponent(), &content);
+    EXPECT_EQ (notice.findColour (juce::HyperlinkButton::textColourId), juce::Colour (0xffeba001));
+    EXPECT_TRUE (notice.getTooltip().isEmpty());
+    EXPECT_FALSE (notice.isVisible());
+
+    // This build has no tips service address, so no downloads page: the
+    // notice never shows, whatever version is known.
+    ASSERT_TRUE (notice.getURL().isEmpty());
+    Probe::setLatestVersion (e, "1.02.00");
+    e.refreshTick();
+    EXPECT_FALSE (notice.isVisible());
+
+    // With the maker's page known: option on/off x newest version.
+    notice.setURL (OrvelleBeta3Editor::downloadsAddress ("https://tips.harnwick.com"));
+    EXPECT_EQ (notice.getURL().toString (false), "https://tips.harnwick.com/telechargements");
+    struct Case { bool option; const char* latest; bool caption, notice; };
+    const Case cases[] {
+        { true, "", true, false },        { true, "0.00.00", true, false },  { true, "1.01.09", true, false },
+        { true, "1.02.00", true, true },  { false, "", false, false },       { false, "0.00.00", false, false },
+        { false, "1.01.09", false, false }, { false, "1.02.00", false, false }, { true, "1.02.00", true, true },
+    };
+    for (const auto& c : cases)
+    {
+        w.processor.parameters.getParameter ("uiShowVersionInfo")->setValueNotifyingHost (c.option ? 1.0f : 0.0f);
+        Probe::setLatestVersion (e, c.latest);
+        e.refreshTick();
+        EXPECT_EQ (caption.isVisible(), c.caption) << c.option << " " << c.latest;
+        EXPECT_EQ (notice.isVisible(), c.notice) << c.option << " " << c.latest;
+    }
+
+    // The caption is drawn: its area is lighter with it than without it.
+    auto headPicture = [&]
+    {
+        pumpMessages (800);   // past the fade-in
+        e.refreshTick();
+        return e.createComponentSnapshot ({ 0, 0, 200, 70 }, true, 1.0f);
+    };
+    auto captionLight = [] (const juce::Image& image)
+    {
+        double sum = 0.0;
+        for (int y = 44; y < 56; ++y)
+            for (int x = 8; x < 60; ++x)
+                sum += image.getPixelAt (x, y).getBrightness();
+        return sum;
+    };
+    w.processor.parameters.getParameter ("uiShowVersionInfo")->setValueNotifyingHost (1.0f);
+    const auto with = headPicture();
+    w.processor.parameters.getParameter ("uiShowVersionInfo")->setValueNotifyingHost (0.0f);
+    const auto without = headPicture();
+    EXPECT_GT (captionLight (with), captionLight (without) + 1.0);
+
+    // A window opened with the option off never shows the caption.
+    w.editor.reset();
+    w.editor = std::make_unique<OrvelleBeta3Editor> (w.processor);
+    EXPECT_FALSE (Probe::versionLabel (*w.editor).isVisible());
+
+    // The version badge: the same text, built hidden on the fixed layer.
+    auto& badge = Probe::versionBadge (*w.editor);
+    EXPECT_EQ (Probe::versionBadgeText (*w.editor), "v 1.01.09");
+    EXPECT_FALSE (badge.isVisible());
+    EXPECT_EQ (badge.getParentComponent(), &Probe::contentView (*w.editor));
+    EXPECT_EQ (badge.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
 }
 
 TEST (EditorWindow, DefaultLookStackWithTwoEditors)

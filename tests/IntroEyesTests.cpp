@@ -31,6 +31,7 @@ public:
     static double fadeStart (E& e)                   { return e.fadeStartMs; }
     static bool introLayout (E& e)                   { return e.introLayoutActive; }
     static bool autoMasterShown (E& e)               { return e.autoMasterScreenShown; }
+    static orvelle::ui::AutoMasterScreen& screen (E& e) { return e.autoMasterScreen; }
     static void setUserName (E& e, const juce::String& name)
     {
         e.userName = name;
@@ -326,6 +327,64 @@ TEST (IntroOverlay, ClicksOnlyCountInTheChoiceAndTheOverlapIsAutomatic)
     EXPECT_LT (closedAt - clickedAt, 720.0);
 }
 
+// The AutoMaster screen under the intro: hidden while the greeting and the
+// choice play, uncovered from the greeting card's edge as the card slides
+// away, and after the choice shown at once (Automatic, its prompt typed from
+// the first letter) or 600 ms after the panel has slid home (Manual).
+TEST (IntroOverlay, TheAutoMasterScreenWaitsUnderTheIntro)
+{
+    constexpr float cardTop = 167.17f, slideDistance = 899.0f - 167.17f + 20.0f, screenTop = 291.33f;
+    for (bool automatic : { true, false })
+    {
+        SCOPED_TRACE (automatic ? "automatic" : "manual");
+        Window w;
+        auto& o = P::intro (*w.editor);
+        auto& screen = P::screen (*w.editor);
+        EXPECT_FALSE (screen.isVisible());
+
+        // Hands, eyes, logo, choice: hidden, nothing uncovered (the card's edge
+        // lies above the screen's top).
+        for (double t : { 0.5, 1.5, 2.0, 3.0 })
+        {
+            w.introTo (t);
+            w.editor->refreshTick();
+            EXPECT_FALSE (screen.isVisible()) << t;
+            EXPECT_FLOAT_EQ (screen.visibleHeight, 0.0f) << t;
+        }
+        ASSERT_EQ (o.state, IntroOverlay::modeChoice);
+        EXPECT_GT (screen.typedChars, 0.0f);   // the typewriter ran unseen
+
+        const double clickSeconds = w.clock.now * 0.001;
+        o.pressAt (automatic ? o.automaticZone.getCentre() : o.manualZone.getCentre());
+        EXPECT_EQ (screen.isVisible(), automatic);
+        if (automatic)
+        {
+            EXPECT_EQ (screen.screenState, orvelle::ui::AutoMasterScreen::ready);
+            EXPECT_EQ (screen.typedChars, 0.0f);   // typed again from the first letter
+        }
+
+        // Half way through the closing slide (eased: half the distance).
+        w.introTo (clickSeconds - o.startSeconds + 0.35);
+        w.editor->refreshTick();
+        EXPECT_NEAR (screen.visibleHeight, cardTop + 0.5f * slideDistance + 30.0f - screenTop, 0.01f);
+        EXPECT_EQ (screen.isVisible(), automatic);
+        if (automatic)
+        {
+            EXPECT_FLOAT_EQ (screen.typedChars, 1.3f);
+        }
+
+        // Closed: the panel slides from below to its resting place.
+        w.introTo (clickSeconds - o.startSeconds + 0.701);
+        ASSERT_FALSE (P::introLayout (*w.editor));
+        EXPECT_EQ (screen.isVisible(), automatic);
+        pump (800);
+        w.editor->refreshTick();
+        EXPECT_EQ (P::controls (*w.editor).getY(), automatic ? 414 : 0);
+        EXPECT_TRUE (screen.isVisible());
+        EXPECT_NEAR (screen.visibleHeight, (automatic ? 414.0f : 0.0f) + 8.67f, 0.001f);
+    }
+}
+
 TEST (IntroOverlay, PicturesOfTheGreetingAndTheChoice)
 {
     for (int language : { suiteLanguageEnglish, suiteLanguageFrench })
@@ -366,6 +425,47 @@ TEST (IntroOverlay, PicturesOfTheGreetingAndTheChoice)
         savePicture (image, language == suiteLanguageFrench ? "orvelle-intro-choice-fr.png" : "orvelle-intro-choice-en.png");
         // The darkened window shows behind the choice.
         EXPECT_GT (meanBrightness (image, { 0, 830, 736, 60 }), 0.01f);
+    }
+}
+
+TEST (IntroOverlay, PicturesAfterManualAndAutomatic)
+{
+    for (bool automatic : { false, true })
+    {
+        Window w;
+        auto& o = P::intro (*w.editor);
+        w.introTo (3.4);
+        const double clickSeconds = w.clock.now * 0.001;
+        o.pressAt (automatic ? o.automaticZone.getCentre() : o.manualZone.getCentre());
+        if (automatic)
+        {
+            // Half way through the slide: the screen shows above the card's edge.
+            w.introTo (clickSeconds - o.startSeconds + 0.35);
+            w.editor->refreshTick();
+            savePicture (w.picture(), "orvelle-intro-closing-automatic.png");
+        }
+        w.introTo (clickSeconds - o.startSeconds + 0.75);
+        pump (800);               // the panel's slide and, after Manual, the screen's return
+        w.run (1200.0);           // the Auto Master picture fades in; the prompt types
+        const auto image = w.picture();
+        savePicture (image, automatic ? "orvelle-intro-after-automatic.png" : "orvelle-intro-after-manual.png");
+
+        // Phosphor green in the screen's glass only where the panel has moved aside.
+        int green = 0;
+        for (int y = 352; y < 414; ++y)
+            for (int x = 140; x < 600; ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                green += c.getGreen() > 120 && c.getGreen() > c.getRed() + 40 && c.getGreen() > c.getBlue() + 20 ? 1 : 0;
+            }
+        if (automatic)
+        {
+            EXPECT_GT (green, 200);
+        }
+        else
+        {
+            EXPECT_EQ (green, 0);
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "MetersPanel.h"
+#include "common/SuiteVersion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -228,7 +229,7 @@ void MetersPanel::drawBackground (juce::Graphics& g)
 
     g.setFont (myriadFont (11.5f));
     g.setColour (juce::Colour (0x66ffffff));
-    g.drawText ("v 1.01.09", juce::Rectangle<float> (titleWidth + 22.0f, 0.0f, 140.0f, 44.0f), juce::Justification::bottomLeft, false);
+    g.drawText (juce::String ("v ") + suite::versionDisplay, juce::Rectangle<float> (titleWidth + 22.0f, 0.0f, 140.0f, 44.0f), juce::Justification::bottomLeft, false);
 }
 
 void MetersPanel::resized()
