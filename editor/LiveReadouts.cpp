@@ -563,7 +563,7 @@ void OrvelleBeta3Editor::updateGrBubble (juce::Point<float> mouse)
     juce::String text = juce::String (shown < -0.049f ? shown : 0.0f, 1) + " dB";
     if (mx < -0.049f)
         text << "  (max " << juce::String (mx, 1) << ")";
-    const float textWidth = std::ceil (juce::Font ("Myriad Pro", 12.0f, juce::Font::plain).getStringWidthFloat (text));
+    const float textWidth = std::ceil (GrBubble::textFont().getStringWidthFloat (text));
     const auto mb = meter->getBounds();
     const float x = (float) mb.getX() + (float) mb.getWidth() + textWidth + 24.0f < 733.0f ? (float) mb.getRight() + 8.0f
                                                                                             : (float) mb.getX() - textWidth - 24.0f;
