@@ -7,6 +7,8 @@
 
 #include "OrvelleBeta3Processor.h"
 #include "editor/DevWindow.h"
+#include "editor/DeveloperWindows.h"
+#include "editor/FineTuneWindow.h"
 #include "editor/OrvelleBeta3Editor.h"
 #include "BareDisplay.h"
 #include "TempHome.h"
@@ -107,6 +109,7 @@ public:
         return e.spectralCutOnlyButton;
     }
     static auto& live (E& e)                                   { return e.live; }
+    static orvelle::ui::DeveloperWindows& dev (E& e)           { return *e.developerWindows; }
     static void bubbleAt (E& e, juce::Point<float> p)          { e.updateGrBubble (p); }
     static void paintTile (E& e, juce::Graphics& g, juce::Rectangle<float> r) { e.paintMetersTile (g, r); }
 };
@@ -211,6 +214,10 @@ TEST (LiveWindowPictures, WindowAndMetersWindowWhileAudioPlays)
     w.play (9.0, 0.9f);
     pump (800);   // past the fade-in
     w.play (0.5, 0.9f);
+    // The pointer over the limiter's meter: the bubble names its reduction.
+    Probe::bubbleAt (*w.editor, Probe::limiterMeter (*w.editor).getBounds().toFloat().getCentre());
+    ASSERT_TRUE (Probe::bubble (*w.editor).isVisible());
+    EXPECT_TRUE (Probe::bubble (*w.editor).text.startsWith ("-"));
 
     const auto window = w.editor->createComponentSnapshot (w.editor->getLocalBounds(), true, 1.0f);
     savePicture (window, "orvelle-window-live.png");
@@ -220,6 +227,21 @@ TEST (LiveWindowPictures, WindowAndMetersWindowWhileAudioPlays)
     savePicture (meters, "orvelle-meters-window.png");
     auto* settings = Probe::settings (*w.editor);
     savePicture (settings->createComponentSnapshot (settings->getLocalBounds(), true, 1.0f), "orvelle-meters-settings.png");
+
+}
+
+TEST (LiveWindowPictures, FineTuneWindowLiveBarWhileAudioPlays)
+{
+    LiveWindow w;
+    w.set ("eqAir", 1.0f);   // the air band fully up drives its parallel compressor
+    auto& dev = Probe::dev (*w.editor);
+    dev.showFineTuneWindow();
+    ASSERT_NE (dev.fineTuneView, nullptr);
+    w.play (3.0, 0.9f);
+    auto& view = *dev.fineTuneView;
+    EXPECT_LT (view.liveBar.value, -0.5f);
+    EXPECT_TRUE (view.liveValue.getText().endsWith (" dB GR"));
+    savePicture (view, "orvelle-fine-tune.png");
 }
 
 //==============================================================================
