@@ -684,6 +684,8 @@ void InputMeter::paint (juce::Graphics& g)
         g.setColour (juce::Colours::white);
         g.drawText (text, juce::Rectangle<float> (5, 2, 50, H), juce::Justification::centredLeft, false);
     }
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x30));
+    g.drawRoundedRectangle (0, 0, W, H, corner, 1.0f);
 }
 
 void VuMeter::paint (juce::Graphics& g)

@@ -194,6 +194,38 @@ TEST (MeterWidgetPixels, VuMeterBarsStandOnTheBottomInTheirLevelsColour)
     EXPECT_TRUE (near (image.getPixelAt (15, 10), over (deep, red.withAlpha ((juce::uint8) 0xd9))));
 }
 
+TEST (MeterWidgetPixels, InputMeterSegmentsLitUpToThePeakAndAnOutline)
+{
+    // The window's 229 x 14: segments 3.4 wide every 4.7 px from x = 2 over -42 .. +6 dB
+    // (225 px); the left row at y = 2, the right row at y = 7.5, each 4.5 high.
+    InputMeter meter;
+    meter.peak[0] = 1.0f;
+    meter.peak[1] = (-20.0f + 42.0f) / 48.0f;
+    const auto image = paintAt (meter, 229, 14);
+    struct Case { float db; juce::Colour colour; };
+    for (const auto& c : { Case { -40.0f, juce::Colour (0xff2a9df4) }, Case { -9.0f, juce::Colour (0xff2bd24a) },
+                           Case { 1.0f, juce::Colour (0xfff2da32) }, Case { 4.0f, juce::Colour (0xffff3b2f) } })
+    {
+        SCOPED_TRACE (c.db);
+        // The first segment whose level is at or above c.db, and a column inside it.
+        const int k = (int) std::ceil (((c.db + 42.0f) / 48.0f * 225.0f - 1.7f) / 4.7f);
+        const int x = (int) std::ceil (2.0f + 4.7f * (float) k) + 1;
+        const auto left = image.getPixelAt (x, 4), right = image.getPixelAt (x, 10);
+        // Lit at alpha 247 on the left row; on the right row only below its -20 dB peak, else dim at alpha 33.
+        EXPECT_TRUE (near (left, c.colour, 9));
+        if (c.db < -20.0f)
+            EXPECT_TRUE (near (right, c.colour, 9));
+        else
+            EXPECT_LT (right.getBrightness(), 0.3f);
+    }
+    // The outline, white at 0x30, half inside the first and last columns.
+    for (int y : { 5, 9 })
+    {
+        EXPECT_GT (image.getPixelAt (0, y).getBrightness(), image.getPixelAt (1, y).getBrightness() + 0.04f) << y;
+        EXPECT_GT (image.getPixelAt (228, y).getBrightness(), image.getPixelAt (227, y).getBrightness() + 0.04f) << y;
+    }
+}
+
 //==============================================================================
 namespace
 {
