@@ -307,7 +307,6 @@ public:
     float value = 0.0f;
     bool fromTop = true, styled = false;
     float corner = 3.0f;
-    float highlightInset = 3.0f;
     juce::Colour colourA { 0xfffb3f62 }, colourB { 0xffed1d26 }, background { 0xff0f0f18 };
     void paint (juce::Graphics&) override;
 };
@@ -330,6 +329,8 @@ class GrBubble : public juce::Component
 {
 public:
     juce::String text;
+    // The face the text is drawn in; the bubble is sized by the text's width in it.
+    static juce::Font textFont();
     void paint (juce::Graphics&) override;
 };
 

@@ -496,8 +496,9 @@ void OrvelleBeta3Editor::refreshSectionReadouts (bool b)
 
     // Loudness, correlation and the four bars.
     {
-        live.lufsShown += (link::meters (processor).shortTermLufs.load() - live.lufsShown) * std::min (1.0f, 0.4f * dt / 16.7f);
-        live.correlationShown += (link::meters (processor).correlation.load() - live.correlationShown) * std::min (1.0f, 0.18f * dt / 16.7f);
+        // The loudness number settles slowly enough to be read; the correlation bar follows quickly.
+        live.lufsShown += (link::meters (processor).shortTermLufs.load() - live.lufsShown) * std::min (1.0f, 0.18f * dt / 16.7f);
+        live.correlationShown += (link::meters (processor).correlation.load() - live.correlationShown) * std::min (1.0f, 0.4f * dt / 16.7f);
         auto feed = [] (float& field, float value, juce::Component& widget)
         {
             if (std::abs (value - field) > 0.005f || (value == 0.0f && field != 0.0f))
@@ -558,7 +559,7 @@ void OrvelleBeta3Editor::updateGrBubble (juce::Point<float> mouse)
     juce::String text = juce::String (shown < -0.049f ? shown : 0.0f, 1) + " dB";
     if (mx < -0.049f)
         text << "  (max " << juce::String (mx, 1) << ")";
-    const float textWidth = std::ceil (juce::Font ("Myriad Pro", 12.0f, juce::Font::plain).getStringWidthFloat (text));
+    const float textWidth = std::ceil (GrBubble::textFont().getStringWidthFloat (text));
     const auto mb = meter->getBounds();
     const float x = (float) mb.getX() + (float) mb.getWidth() + textWidth + 24.0f < 733.0f ? (float) mb.getRight() + 8.0f
                                                                                             : (float) mb.getX() - textWidth - 24.0f;
@@ -614,7 +615,7 @@ void OrvelleBeta3Editor::refreshSpectralDisplay (bool b)
                 const float gainTop = s.maxFreqSplitOn ? std::min (s.maxFreqHz, 20000.0f) : 20000.0f;
                 for (int i = 0; i < points; ++i)
                 {
-                    const float f = (float) i * rate * 0.5f / (float) points;
+                    const float f = (float) i * rate / 510.0f;
                     float g = 0.0f, level = -100.0f;
                     if (f >= 20.0f && f <= 0.49f * rate)
                     {

@@ -568,7 +568,6 @@ void OrvelleBeta3Editor::buildFaces()
     {
         m->fromTop = m != &detailMeter;
         m->styled = true;
-        m->highlightInset = 3.0f;
         m->colourA = juce::Colour (m == &detailMeter ? 0xff5fb0ff : 0xffff3a2a);
         m->colourB = juce::Colour (m == &detailMeter ? 0xff1d5bed : 0xffb81616);
         m->background = juce::Colour (0xff060608);

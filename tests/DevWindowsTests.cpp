@@ -391,9 +391,6 @@ TEST (FineTuneWindowTest, RowsAttachmentsAndSize)
     EXPECT_EQ (view.liveValue.getText(), "-3.2 dB GR");
     EXPECT_FLOAT_EQ (view.liveBar.value, -3.24f);
 
-    view.getParentComponent()->getParentComponent()->setSize (400, 900);
-    pump (50);
-    savePicture (view, "orvelle-fine-tune.png");
 }
 
 TEST (FineTuneWindowTest, ARowWhoseParameterIsMissingIsLeftOut)

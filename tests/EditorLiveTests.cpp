@@ -7,6 +7,8 @@
 
 #include "OrvelleBeta3Processor.h"
 #include "editor/DevWindow.h"
+#include "editor/DeveloperWindows.h"
+#include "editor/FineTuneWindow.h"
 #include "editor/OrvelleBeta3Editor.h"
 #include "BareDisplay.h"
 #include "TempHome.h"
@@ -91,6 +93,8 @@ public:
     static E::GradientMeter& clipMeter (E& e)                  { return e.clipMeter; }
     static E::GradientMeter& limiterMeter (E& e)               { return e.limiterMeter; }
     static E::VBar& clipBar (E& e)                             { return e.clipGrBar; }
+    static E::LufsDisplay& lufsDisplay (E& e)                  { return e.lufsDisplay; }
+    static E::CorrelationBar& correlationBar (E& e)            { return e.correlationBar; }
     static E::LampOverlay& glowLamp (E& e)                     { return e.analogGlowLamp; }
     static E::LampOverlay& pulseLamp (E& e)                    { return e.analogPulseLamp; }
     static juce::Label& limiterBands (E& e)                    { return e.limGrBandsLabel; }
@@ -106,6 +110,7 @@ public:
         return e.spectralCutOnlyButton;
     }
     static auto& live (E& e)                                   { return e.live; }
+    static orvelle::ui::DeveloperWindows& dev (E& e)           { return *e.developerWindows; }
     static void bubbleAt (E& e, juce::Point<float> p)          { e.updateGrBubble (p); }
     static void paintTile (E& e, juce::Graphics& g, juce::Rectangle<float> r) { e.paintMetersTile (g, r); }
 };
@@ -210,6 +215,10 @@ TEST (LiveWindowPictures, WindowAndMetersWindowWhileAudioPlays)
     w.play (9.0, 0.9f);
     pump (800);   // past the fade-in
     w.play (0.5, 0.9f);
+    // The pointer over the limiter's meter: the bubble names its reduction.
+    Probe::bubbleAt (*w.editor, Probe::limiterMeter (*w.editor).getBounds().toFloat().getCentre());
+    ASSERT_TRUE (Probe::bubble (*w.editor).isVisible());
+    EXPECT_TRUE (Probe::bubble (*w.editor).text.startsWith ("-"));
 
     const auto window = w.editor->createComponentSnapshot (w.editor->getLocalBounds(), true, 1.0f);
     savePicture (window, "orvelle-window-live.png");
@@ -219,6 +228,21 @@ TEST (LiveWindowPictures, WindowAndMetersWindowWhileAudioPlays)
     savePicture (meters, "orvelle-meters-window.png");
     auto* settings = Probe::settings (*w.editor);
     savePicture (settings->createComponentSnapshot (settings->getLocalBounds(), true, 1.0f), "orvelle-meters-settings.png");
+
+}
+
+TEST (LiveWindowPictures, FineTuneWindowLiveBarWhileAudioPlays)
+{
+    LiveWindow w;
+    w.set ("eqAir", 1.0f);   // the air band fully up drives its parallel compressor
+    auto& dev = Probe::dev (*w.editor);
+    dev.showFineTuneWindow();
+    ASSERT_NE (dev.fineTuneView, nullptr);
+    w.play (3.0, 0.9f);
+    auto& view = *dev.fineTuneView;
+    EXPECT_LT (view.liveBar.value, -0.5f);
+    EXPECT_TRUE (view.liveValue.getText().endsWith (" dB GR"));
+    savePicture (view, "orvelle-fine-tune.png");
 }
 
 //==============================================================================
@@ -559,6 +583,48 @@ TEST (LiveSectionReadouts, ClipperNumberHoldsThenReturnsAndTheBubbleKeepsItsMaxi
     EXPECT_FALSE (Probe::bubble (*w.editor).isVisible());
 }
 
+TEST (LiveSectionReadouts, LoudnessNumberSettlesSlowlyAndTheCorrelationBarQuickly)
+{
+    LiveWindow w ({}, false);
+    auto& m = w.processor.getFeeds().meters;
+    m.shortTermLufs = -100.0f;
+    m.correlation = 1.0f;
+    w.tick (2);
+    ASSERT_EQ (Probe::lufsDisplay (*w.editor).value, -100.0f);
+    ASSERT_EQ (Probe::correlationBar (*w.editor).value, 1.0f);
+
+    // One 16 ms tick: the loudness moves 0.18, the correlation 0.4 of the way (per 16.7 ms).
+    m.shortTermLufs = -10.0f;
+    m.correlation = -1.0f;
+    w.tick();
+    const float lufs = -100.0f + 90.0f * 0.18f * 16.0f / 16.7f, correlation = 1.0f - 2.0f * 0.4f * 16.0f / 16.7f;
+    EXPECT_NEAR (Probe::lufsDisplay (*w.editor).value, lufs, 1e-3f);
+    EXPECT_NEAR (Probe::correlationBar (*w.editor).value, correlation, 1e-4f);
+
+    // After a stall the frame counts 200 ms: both arrive at once.
+    w.nowMs += 500.0;
+    w.tick();
+    EXPECT_FLOAT_EQ (Probe::lufsDisplay (*w.editor).value, -10.0f);
+    EXPECT_FLOAT_EQ (Probe::correlationBar (*w.editor).value, -1.0f);
+}
+
+TEST (LiveSectionReadouts, BubbleIsAsWideAsItsTextInTheWindowFace)
+{
+    LiveWindow w ({}, false);
+    w.processor.getFeeds().holds.limiterGrHoldDb.pushDown (-7.26f);
+    w.tick();
+    const auto lim = Probe::limiterMeter (*w.editor).getBounds();
+    Probe::bubbleAt (*w.editor, lim.toFloat().getCentre());
+    const auto& bubble = Probe::bubble (*w.editor);
+    ASSERT_TRUE (bubble.isVisible());
+    EXPECT_EQ (bubble.text, "-7.3 dB  (max -7.3)");
+    const int textWidth = (int) std::ceil (juce::Font ("Myriad Pro", 12.0f, juce::Font::plain).getStringWidthFloat (bubble.text));
+    EXPECT_EQ (bubble.getWidth(), textWidth + 16);
+    EXPECT_EQ (bubble.getHeight(), 19);
+    EXPECT_EQ (bubble.getRight(), lim.getX() - 8);   // no room on the right of the limiter meter
+    EXPECT_EQ (bubble.getY(), lim.getCentreY() - 9);
+}
+
 TEST (LiveSectionReadouts, InputMeterTexts)
 {
     LiveWindow w ({}, false);
@@ -632,6 +698,45 @@ TEST (SpectralDisplayTest, MappingOfGainAndFrequency)
     vis.setSize (6, 83);
     vis.fade = 1.0f;
     EXPECT_TRUE (vis.curvePoints().isEmpty());
+}
+
+TEST (SpectralDisplayTest, PointIStandsForIRateOver510)
+{
+    LiveWindow w;
+    w.set ("spectralAmount", 0.8f);
+    w.play (3.0, 0.9f);
+    const auto& l = Probe::live (*w.editor);
+    const auto& s = l.spectral;   // what the last tick read
+    ASSERT_GE (s.numBins, 8);
+    ASSERT_EQ (l.targetGain.size(), 256u);
+    const float rate = s.sampleRate;
+    ASSERT_EQ (rate, 48000.0f);
+
+    // The published bands, interpolated linearly at a frequency between two of them.
+    const auto gainAt = [&] (float f)
+    {
+        for (int k = 1; k < s.numBins - 1; ++k)
+            if (s.freqHz[(size_t) k] <= f && f < s.freqHz[(size_t) k + 1])
+            {
+                const float t = (f - s.freqHz[(size_t) k]) / (s.freqHz[(size_t) k + 1] - s.freqHz[(size_t) k]);
+                return s.gainDb[(size_t) k] + (s.gainDb[(size_t) k + 1] - s.gainDb[(size_t) k]) * t;
+            }
+        return std::nanf ("");
+    };
+    const float top = std::min (s.maxFreqSplitOn ? 0.35f * s.maxFreqHz : 20000.0f, s.freqHz[(size_t) s.numBins - 1]);
+    int checked = 0;
+    float apart = 0.0f;   // how far the same points would lie at i * rate / 512
+    for (int i = 1; i < 256; ++i)
+    {
+        const float f = (float) i * rate / 510.0f;
+        if (f < std::max (20.0f, s.freqHz[1]) || f >= top)
+            continue;
+        ++checked;
+        EXPECT_NEAR (l.targetGain[(size_t) i], gainAt (f), 1e-4f) << i;
+        apart = std::max (apart, std::abs (gainAt (f) - gainAt ((float) i * rate / 512.0f)));
+    }
+    EXPECT_GT (checked, 100);
+    EXPECT_GT (apart, 1e-3f);   // the two placements are told apart
 }
 
 TEST (SpectralDisplayTest, CurveFollowsTheChainAndFadesWhenOffOrBypassed)
