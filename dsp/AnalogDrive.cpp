@@ -1,4 +1,5 @@
 #include "AnalogDrive.h"
+#include "ControlGrid.h"
 #include "VectorBuilds.h"
 
 #include <algorithm>
@@ -128,14 +129,20 @@ void AnalogDrive::prepare (double newSampleRate) noexcept
     controlPhase = 0;
 }
 
-void AnalogDrive::glide (float amount) noexcept
+namespace
+{
+    // The mixes' share per tick of the control grid.
+    const float gridShare = controlgrid::tickShare (AnalogDrive::perCallShare);
+}
+
+void AnalogDrive::glide (float amount, float share) noexcept
 {
     const float x = std::min (1.0f, std::max (0.0f, amount));
     const float firstTarget = std::min (1.0f, std::max (0.0f, x / 0.75f));
     const float secondTarget = std::min (1.0f, std::max (0.0f, (x - 0.75f) * 4.0f));
 
-    firstStageMix += (firstTarget - firstStageMix) * 0.1f;
-    secondStageMix += (secondTarget - secondStageMix) * 0.1f;
+    firstStageMix += (firstTarget - firstStageMix) * share;
+    secondStageMix += (secondTarget - secondStageMix) * share;
 }
 
 void AnalogDrive::render (float* left, float* right, int numSamples) noexcept
@@ -156,7 +163,7 @@ void AnalogDrive::process (float amount, float* left, float* right, int numSampl
     if (numSamples < 1 || left == nullptr)
         return;
 
-    glide (amount);
+    glide (amount, perCallShare);
     render (left, right, numSamples);
 }
 
@@ -169,7 +176,7 @@ void AnalogDrive::processOnGrid (float amount, float* left, float* right, int nu
     for (int start = 0; start < numSamples;)
     {
         if (controlPhase == 0)
-            glide (amount);
+            glide (amount, gridShare);
         const int n = std::min (numSamples - start, tickLength - controlPhase);
         render (left + start, right != nullptr ? right + start : nullptr, n);
         start += n;

@@ -17,6 +17,10 @@ namespace
         return std::min (hz, 0.45 * sampleRate);
     }
 
+    // The Bass and Air glides take 4 % of the remaining distance per 512
+    // samples of the stream; this is their share per tick of the control grid.
+    const float gridShare = controlgrid::tickShare (0.04f);
+
     bool negligibleGain (double gainDb) noexcept
     {
         return std::abs (gainDb) < 0.01;
@@ -309,7 +313,7 @@ void EqState::process (float bassDb, float airDb, const EqAirSettings& air, doub
         for (int start = 0; start < numSamples;)
         {
             if (controlPhase == 0)
-                step (bassDb, airDb, 0.04f, r);
+                step (bassDb, airDb, gridShare, r);
             const int n = std::min (numSamples - start, tickLength - controlPhase);
             run (start, n);
             start += n;

@@ -122,10 +122,11 @@ struct EqState
 
     // One call of the EQ in place (right may be null). The shelves, bells and
     // the air compressor's times are designed at designRate. immediate = 0
-    // glides the settings 4 % of the way every controlgrid::tickSamples
-    // samples of the stream since prepare (the filters redesigned at each
-    // step), so the result does not depend on how the stream is cut into
-    // calls; anything else applies them at once, for the whole call.
+    // glides the settings 4 % of the way per 512 samples of the stream, in a
+    // step every controlgrid::tickSamples samples since prepare (the filters
+    // redesigned at each step), so the result does not depend on how the
+    // stream is cut into calls; anything else applies them at once, for the
+    // whole call.
     void process (float bassDb, float airDb, const EqAirSettings& air, double designRate,
                   float* left, float* right, int numSamples, int bassType, int immediate) noexcept;
 

@@ -27,7 +27,10 @@ namespace
         -8.03f, -10.02f, -11.98f, -14.4f, -15.45f, -16.79f, -18.49f, -22.69f, -31.48f, -44.05f };
 
     constexpr float initialEnvelope = 0.0883883536f;   // 1 / sqrt (128)
-    constexpr float highestDesignFraction = 0.45f;     // no design frequency above 0.45 x rate
+    // The bins end at 20 kHz or at this share of the rate, whichever is
+    // lower, and the maximum-frequency crossover is never designed above it
+    // either, so that the bins and the split always meet.
+    constexpr float highestBandFraction = 0.49f;
 
     // Moves a smoothed gain toward its target: faster or slower depending on
     // whether it is heading away from unity or back toward it.
@@ -153,7 +156,8 @@ void SpectralProcessor::setupBands()
 {
     const float fs = (float) sampleRate;
     float top = maxFreqSplitOn ? maxFreqHz : 20000.0f;
-    top = std::min (top, highestDesignFraction * fs);
+    if (top > highestBandFraction * fs)
+        top = highestBandFraction * fs;
 
     binSpacingHz = numBins > 1 ? (top - 20.0f) / (float) (numBins - 1) : 0.0f;
     const float bandwidth = maxFreqSplitOn ? 0.6f : 0.35f;
@@ -290,7 +294,7 @@ void SpectralProcessor::designMaxFreqFilter()
         return;
 
     const float fs = (float) sampleRate;
-    const float f = std::min (maxFreqHz, highestDesignFraction * fs);
+    const float f = std::min (maxFreqHz, highestBandFraction * fs);
     const float t = std::tan (juce::MathConstants<float>::pi * f / fs);
     const float k = 1.4142271f;
 

@@ -136,18 +136,18 @@ namespace
     // Fingerprints with Spectral's lane build fusing multiply-adds (8 and 16
     // lanes) and not (4 lanes), row by style, column by limiter.
     constexpr uint64_t fusedPrints[5][3] {
-        { 0xad859208423850d6ull, 0x74deaf5cdf08b86eull, 0x179138b62a07ce99ull },
-        { 0x422804eab086b369ull, 0x8684571b245ffda0ull, 0xd8fe9e0c40a2107eull },
-        { 0x1d768b755e8704caull, 0x4a040f830e8aec33ull, 0xa546c7d2fa0eab55ull },
-        { 0x0f8dce497cb14306ull, 0x851081dced297c27ull, 0x62843a1086dffa30ull },
-        { 0x77c67eb3dd6682c2ull, 0xf216d43919a4f733ull, 0xf16e56986d5f5327ull },
+        { 0xdf5b7df60d09fe55ull, 0xaefe0785c09a234dull, 0xbce5e5adba39cd68ull },
+        { 0x006ac8301e73e0e7ull, 0x7b49db0a4084a8b1ull, 0x4be4a6cd282edd48ull },
+        { 0xeb186e1b0c8a1cadull, 0x3962f633ef583381ull, 0x488b739a1dd1104aull },
+        { 0xa12cc613554dbb6aull, 0x8c944ba5df343cceull, 0xd30010979af24415ull },
+        { 0x3e3dca9ef6e8d4a0ull, 0x2c161c1355022ea1ull, 0xe8bf632f9d398745ull },
     };
     constexpr uint64_t plainPrints[5][3] {
-        { 0xe890269c845172eeull, 0x8e2f40feb5123d52ull, 0x2248374aadc98066ull },
-        { 0x3d6d2a7172314d25ull, 0x12fc207d2aaa3035ull, 0x39e278c5302e80b1ull },
-        { 0xc5a15bc408f4297eull, 0xe46f46a4e537d531ull, 0x45ce01a9d3b2b65aull },
-        { 0x86c570303f48042aull, 0x8c6a1857a8ef23d0ull, 0x62de32fe5fdd857aull },
-        { 0xd382109b6c3f8616ull, 0x00cdff982ed711c2ull, 0xb1dd3f507b33e480ull },
+        { 0x60d7c071e6be2f6aull, 0x094107e633c8d772ull, 0x8ef32d21eaa2697aull },
+        { 0xe23d965ab7b0be7cull, 0x09d7b048cb6df812ull, 0xa4aa6b818e4a4935ull },
+        { 0xcef3b1c6e1e14a8cull, 0xe8457874154f8418ull, 0xf0f38a627832f459ull },
+        { 0xa4ec0e902ac70d90ull, 0xed63c077a33c65aaull, 0x8956b400bc5514e5ull },
+        { 0x08354403ed8ca675ull, 0xb4cbe261db0986cfull, 0x6fb24262799e1b4dull },
     };
 
     class AutoMasterResultPin : public ::testing::TestWithParam<std::tuple<int, int>>

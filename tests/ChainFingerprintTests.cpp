@@ -91,18 +91,18 @@ TEST (ChainFingerprint, OutputIsUnchangedToTheBit)
     };
     const std::vector<Case> cases {
         { "defaults, Spectral 100 %, low latency", { { ParamId::spectralAmount, 100.0f } },
-          0x8af8465eb1fbdddeull, 0xe4be3a748f39d4c8ull },
+          0x652212407d2c465bull, 0x59f6ba780a7785ceull },
         { "defaults, Spectral 100 %, high quality",
           { { ParamId::spectralAmount, 100.0f }, { ParamId::spectralHQ, 1.0f } },
-          0xddb4998a479134f4ull, 0x94ab07dc472e1f02ull },
+          0xd8fc9620ebdb1f19ull, 0xccd83dcc227b4700ull },
         { "Spectral off, drive 60 % oversampled, clip +4 dB, true peak",
           { { ParamId::spectralOn, 0.0f }, { ParamId::drive, 60.0f }, { ParamId::driveOversample, 1.0f },
             { ParamId::clipGain, 4.0f }, { ParamId::limTruePeak, 1.0f } },
-          0x2a86890d04a44ad7ull, 0x2a86890d04a44ad7ull },
+          0x8cf42b2c60028b06ull, 0x8cf42b2c60028b06ull },
         { "Spectral off, clipper direct +6 dB, Type 3 notch, character and LF hold",
           { { ParamId::spectralOn, 0.0f }, { ParamId::clipOversample, 0.0f }, { ParamId::clipGain, 6.0f },
             { ParamId::limRNotchAdapt, 1.0f }, { ParamId::limRT3Character, 40.0f }, { ParamId::limRLfHold, 1.0f } },
-          0xb7385d5506f653dfull, 0xb7385d5506f653dfull },
+          0xb0f6b62d706304f3ull, 0xb0f6b62d706304f3ull },
     };
 
     const auto input = programme();

@@ -143,20 +143,21 @@ TEST (AnalogDrive, MixesGlideTenPercentPerCallAndStopWhenNotCalled)
 
 TEST (AnalogDrive, OnTheControlGridTheMixesGlideOncePerTickWhateverTheCalls)
 {
-    // The live chain's form: one 10 % step at the start of every tick of the
-    // stream since prepare.
+    // The live chain's form: a step at the start of every tick of the stream
+    // since prepare, 16 of them making the 10 % of a 512-sample call.
     AnalogDrive drive;
     drive.prepare (rate);
-    std::vector<float> l (512, 0.1f), r (512, 0.1f);
+    std::vector<float> l (1024, 0.1f), r (1024, 0.1f);
     int total = 0;
-    for (const int n : { 1, 31, 1, 37, 64, 5, 100, 0, 300 })
+    for (const int n : { 1, 31, 1, 37, 64, 5, 100, 0, 300, 997 })
     {
         drive.processOnGrid (1.0f, l.data(), r.data(), n, 32);
         total += n;
         const int steps = (total + 31) / 32;
-        EXPECT_NEAR (drive.firstStageMix, 1.0 - std::pow (0.9, steps), 1e-5) << total;
-        EXPECT_NEAR (drive.secondStageMix, 1.0 - std::pow (0.9, steps), 1e-5) << total;
+        EXPECT_NEAR (drive.firstStageMix, 1.0 - std::pow (0.9, steps / 16.0), 1e-5) << total;
+        EXPECT_NEAR (drive.secondStageMix, 1.0 - std::pow (0.9, steps / 16.0), 1e-5) << total;
     }
+    EXPECT_NEAR (drive.firstStageMix, 1.0 - std::pow (0.9, 3.0), 1e-5);   // 1536 samples: as three calls of 512
 
     // The output, glide included, is the same sample for sample for any cut
     // of the stream (here the 4x form, with its tick of 128 samples).

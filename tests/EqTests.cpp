@@ -234,22 +234,23 @@ TEST (EqState, DefaultsAreBitExactAndSoloWithoutAirIsSilent)
     EXPECT_EQ (peak (quiet.right.data(), quiet.size()), 0.0f);
 }
 
-TEST (EqState, SettingsGlideFourPercentPerControlTickUnlessImmediate)
+TEST (EqState, SettingsGlideFourPercentPer512SamplesOnTheControlGridUnlessImmediate)
 {
     // One step at the start of every 32 samples of the stream, however the
-    // stream is cut into calls.
+    // stream is cut into calls, 16 of them making 4 % of the way.
     EqState eq;
     eq.prepare (rate);
     std::vector<float> l (4096, 0.0f), r (4096, 0.0f);
     int total = 0;
-    for (const int n : { 1, 31, 1, 37, 64, 5, 100, 0, 300 })
+    for (const int n : { 1, 31, 1, 37, 64, 5, 100, 0, 300, 3557 })
     {
         eq.process (9.0f, 9.0f, EqAirSettings {}, rate, l.data(), r.data(), n, 0, 0);
         total += n;
         const int steps = (total + 31) / 32;
-        EXPECT_NEAR (eq.bassSmoothedDb, 9.0 * (1.0 - std::pow (0.96, steps)), 1e-4) << total;
-        EXPECT_NEAR (eq.airMixGain, 0.8912509 * (1.0 - std::pow (0.96, steps)), 1e-5) << total;
+        EXPECT_NEAR (eq.bassSmoothedDb, 9.0 * (1.0 - std::pow (0.96, steps / 16.0)), 1e-4) << total;
+        EXPECT_NEAR (eq.airMixGain, 0.8912509 * (1.0 - std::pow (0.96, steps / 16.0)), 1e-5) << total;
     }
+    EXPECT_NEAR (eq.bassSmoothedDb, 9.0 * (1.0 - std::pow (0.96, 8.0)), 1e-4);   // 4096 samples: as eight calls of 512
 
     eq.process (-9.0f, -9.0f, EqAirSettings {}, rate, l.data(), r.data(), 64, 0, 1);
     EXPECT_FLOAT_EQ (eq.bassSmoothedDb, -9.0f);
@@ -263,7 +264,7 @@ TEST (EqState, SettingsGlideFourPercentPerControlTickUnlessImmediate)
     typed.process (9.0f, 0.0f, EqAirSettings {}, rate, l.data(), r.data(), 32, 1, 0);
     EXPECT_EQ (typed.activeBassType, 1);
     EXPECT_EQ (typed.bassSmoothedDb, 0.0f);
-    EXPECT_NEAR (typed.bassSmoothedNorm, 0.04, 1e-6);
+    EXPECT_NEAR (typed.bassSmoothedNorm, 1.0 - std::pow (0.96, 1.0 / 16.0), 1e-6);
 }
 
 TEST (EqState, AGlideSoundsTheSameForAnyCallSizes)

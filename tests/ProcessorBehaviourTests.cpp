@@ -414,8 +414,9 @@ namespace
     }
 
     // Controls that glide by steps: the Analog drive's stage mix (a tenth of
-    // the way per step), the EQ's Bass and Air (4 % of the way per step) and
-    // match gain (a new 100 ms ramp toward the measured gain every step).
+    // the way per 512 samples), the EQ's Bass and Air (4 % of the way per 512
+    // samples) and match gain (a new 100 ms ramp toward the measured gain
+    // every step).
     // Their steps follow a fixed grid of the stream, not the host's blocks,
     // so an offline bounce sounds like the real-time playback.
     const Settings steppedControls { { "drive", 40.0f }, { "eqBass", 3.0f }, { "eqAir", 4.0f }, { "matchGainOn", 1.0f } };
@@ -526,6 +527,167 @@ TEST (ProcessorBlockSize, EachSteppedControlGivesTheSameOutputForAnyHostBlockSiz
 TEST (ProcessorBlockSize, WithSpectralHighQualityTheOutputIsTheSameForAnyHostBlockSize)
 {
     expectTheSameForAnyBlockSize (everyStageOn (true), "every stage on, Spectral high quality", 3e-4f);
+}
+
+//==============================================================================
+// How long the stepped controls glide
+
+namespace
+{
+    // A steady probe signal and what the output makes of it at one sample: a
+    // quantity that moves in proportion to the gliding value.
+    enum class Probe
+    {
+        toneDb,         // 1 kHz, level in dB over the last period (drive: 1.58 dB per unit of stage mix)
+        dcDb,           // a constant, level in dB (the Bass shelf's gain in dB)
+        dcGain,         // a constant, linear level (match gain)
+        nyquistDb,      // +-x alternating, level in dB (the Air cut shelf's gain in dB)
+        addedTone       // 4 kHz, what was added to it over the last period (the air band's mix gain)
+    };
+
+    juce::AudioBuffer<float> probeSignal (Probe probe, int length)
+    {
+        juce::AudioBuffer<float> b (2, length);
+        for (int i = 0; i < length; ++i)
+        {
+            float x = 0.1f;
+            if (probe == Probe::toneDb)
+                x = 0.01f * (float) std::sin (2.0 * pi * 1000.0 * i / rate);
+            else if (probe == Probe::nyquistDb)
+                x = (i & 1) ? -0.1f : 0.1f;
+            else if (probe == Probe::addedTone)
+                x = 0.05f * (float) std::sin (2.0 * pi * 4000.0 * i / rate);
+            b.setSample (0, i, x);
+            b.setSample (1, i, x);
+        }
+        return b;
+    }
+
+    // The probe's quantity at output sample `at` (channel 0), against the
+    // input `latency` samples before it.
+    double probeReading (Probe probe, const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int at, int latency)
+    {
+        // The component at hz over the period ending at `end`, in the phase
+        // of that period.
+        auto phasor = [] (const juce::AudioBuffer<float>& b, int end, double hz, int period)
+        {
+            std::complex<double> sum;
+            for (int k = 0; k < period; ++k)
+                sum += (double) b.getSample (0, end - period + k) * std::polar (1.0, -2.0 * pi * hz * k / rate);
+            return sum;
+        };
+        const int inAt = at - latency;
+        switch (probe)
+        {
+            case Probe::toneDb:    return 20.0 * std::log10 (std::abs (phasor (out, at + 1, 1000.0, 48)) / std::abs (phasor (in, inAt + 1, 1000.0, 48)));
+            case Probe::dcGain:    return out.getSample (0, at) / in.getSample (0, inAt);
+            case Probe::dcDb:
+            case Probe::nyquistDb: return 20.0 * std::log10 (std::abs (out.getSample (0, at) / in.getSample (0, inAt)));
+            case Probe::addedTone: return std::abs (phasor (out, at + 1, 4000.0, 12) / phasor (in, inAt + 1, 4000.0, 12) - 1.0);
+        }
+        return 0.0;
+    }
+
+    struct GlideCase
+    {
+        const char* name;
+        Settings setup;             // before the step
+        Settings step;              // set between two blocks
+        Probe probe;
+        bool afterTheDelay;         // the gain acts on the delayed output (match gain)
+        double samplesTo63, samplesTo99;
+    };
+
+    // Samples until a glide that moves the share `perBlock` of the remaining
+    // way once in every 512-sample block has gone the fraction p of the way.
+    double glideLength (double perBlock, double p)
+    {
+        return 512.0 * std::log (1.0 - p) / std::log (1.0 - perBlock);
+    }
+
+    std::vector<GlideCase> glideCases()
+    {
+        const Settings alone { { "spectralOn", 0.0f }, { "compOn", 0.0f }, { "analogOn", 0.0f }, { "stereoOn", 0.0f },
+                               { "eqOn", 0.0f }, { "clipOn", 0.0f }, { "limOn", 0.0f } };
+        auto with = [&alone] (const Settings& extra)
+        {
+            auto s = alone;
+            for (const auto& e : extra)
+            {
+                s.erase (std::remove_if (s.begin(), s.end(), [&e] (const auto& p) { return std::strcmp (p.first, e.first) == 0; }), s.end());
+                s.push_back (e);
+            }
+            return s;
+        };
+        const double drive63 = glideLength (0.1, 0.63), drive99 = glideLength (0.1, 0.99);
+        const double eq63 = glideLength (0.04, 0.63), eq99 = glideLength (0.04, 0.99);
+        const double matchRamp = std::floor (0.1 * rate);
+
+        // The drive starts just above the 0.1 % at which it runs, so that the
+        // step does not also bring in the oversampler's delay.
+        return {
+            { "drive 0.2 -> 100", with ({ { "analogOn", 1.0f }, { "drive", 0.2f }, { "driveOversample", 0.0f } }),
+              { { "drive", 100.0f } }, Probe::toneDb, false, drive63, drive99 },
+            { "drive 0.2 -> 100, oversampled", with ({ { "analogOn", 1.0f }, { "drive", 0.2f }, { "driveOversample", 1.0f } }),
+              { { "drive", 100.0f } }, Probe::toneDb, false, drive63, drive99 },
+            { "Bass 0 -> +9", with ({ { "eqOn", 1.0f } }), { { "eqBass", 9.0f } }, Probe::dcDb, false, eq63, eq99 },
+            { "Air 0 -> -9", with ({ { "eqOn", 1.0f } }), { { "eqAir", -9.0f } }, Probe::nyquistDb, false, eq63, eq99 },
+            { "Air 0 -> +9", with ({ { "eqOn", 1.0f }, { "eqAirCompOn", 0.0f } }), { { "eqAir", 9.0f } }, Probe::addedTone,
+              false, eq63, eq99 },
+            // Match gain, at -6 dB against the Clipper's +6 dB, switched off:
+            // back to 1 on its 100 ms ramp.
+            { "match gain off", with ({ { "clipOn", 1.0f }, { "clipGain", 6.0f }, { "matchGainOn", 1.0f } }),
+              { { "matchGainOn", 0.0f } }, Probe::dcGain, true, 0.63 * matchRamp, 0.99 * matchRamp },
+        };
+    }
+}
+
+// A step of a gliding control (the Analog drive, the EQ's Bass and Air, match
+// gain) has gone 63 % and 99 % of the way after as many samples as its glide
+// takes in 512-sample blocks, moving its share of the way once per block; the
+// same in blocks of 64, 512 and 2048 samples.
+TEST (ProcessorGlides, AStepTakesAsLongAtEveryBlockSizeAsIn512SampleBlocks)
+{
+    const int stepAt = 8 * 4096;   // on a block boundary for every size, after the start has settled
+    const int length = stepAt + 160000;
+
+    for (const auto& c : glideCases())
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = probeSignal (c.probe, length);
+        std::vector<double> ways63, ways99;
+
+        for (const int block : { 64, 512, 2048 })
+        {
+            SCOPED_TRACE (block);
+            auto p = makeProcessor (c.setup, block);
+            auto output = input;
+            juce::AudioBuffer<float> before (output.getArrayOfWritePointers(), 2, 0, stepAt);
+            juce::AudioBuffer<float> after (output.getArrayOfWritePointers(), 2, stepAt, length - stepAt);
+            render (*p, before, { block });
+            applySettings (*p, c.step);
+            render (*p, after, { block });
+
+            const int latency = p->getLatencySamples();
+            const int from = stepAt + (c.afterTheDelay ? 0 : latency);
+            auto reading = [&] (int at) { return probeReading (c.probe, input, output, at, latency); };
+            const double start = reading (from - 1), end = reading (length - 1);
+            ASSERT_GT (std::abs (end - start), 0.1 * std::abs (end)) << "the step must move the reading";
+            EXPECT_NEAR (reading (length - 2000), end, 1e-4 * std::abs (end - start)) << "settled by the end";
+            auto way = [&] (double samples) { return (reading (from + (int) std::lround (samples)) - start) / (end - start); };
+
+            // The glide steps every 32 samples, and the probes lag a little
+            // (the readings over a period, the Bass shelf's own response).
+            EXPECT_NEAR (way (c.samplesTo63), 0.63, 0.01);
+            EXPECT_NEAR (way (c.samplesTo99), 0.99, 0.002);
+            ways63.push_back (way (c.samplesTo63));
+            ways99.push_back (way (c.samplesTo99));
+        }
+        EXPECT_NEAR (ways63[0], ways63[1], 1e-6);
+        EXPECT_NEAR (ways63[2], ways63[1], 1e-6);
+        EXPECT_NEAR (ways99[0], ways99[1], 1e-6);
+        EXPECT_NEAR (ways99[2], ways99[1], 1e-6);
+    }
 }
 
 //==============================================================================

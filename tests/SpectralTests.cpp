@@ -270,10 +270,11 @@ TEST (SpectralLayout, ReferenceCurve)
         EXPECT_NEAR (SpectralProcessor::referenceCurveDb (c.hz), c.db, 1e-3f) << c.hz << " Hz";
 }
 
-TEST (SpectralLayout, EveryRateKeepsItsBinsBelowTheDesignLimit)
+TEST (SpectralLayout, TheBinsEndAt20kHzOrJustBelowHalfTheRate)
 {
+    // The top is 20 kHz, or 0.49 x the rate where that is lower.
     const struct { double rate; float top; } cases[] = {
-        { 32000.0, 14400.0f }, { 44100.0, 19845.0f }, { 48000.0, 20000.0f },
+        { 22050.0, 10804.5f }, { 32000.0, 15680.0f }, { 44100.0, 20000.0f }, { 48000.0, 20000.0f },
         { 88200.0, 20000.0f }, { 96000.0, 20000.0f }, { 192000.0, 20000.0f },
     };
 
@@ -283,7 +284,8 @@ TEST (SpectralLayout, EveryRateKeepsItsBinsBelowTheDesignLimit)
         s.prepare (c.rate);
         EXPECT_EQ (s.numBins, 513) << c.rate;
         EXPECT_NEAR (s.bins[512].freqHz, c.top, 0.01f) << c.rate;
-        EXPECT_LE (s.bins[512].freqHz, 0.45f * (float) c.rate);
+        EXPECT_LE (s.bins[512].freqHz, 0.49f * (float) c.rate);
+        EXPECT_FLOAT_EQ (s.binSpacingHz, (c.top - 20.0f) / 512.0f) << c.rate;
         EXPECT_FLOAT_EQ (s.bins[1].freqHz, 20.0f);
         EXPECT_NEAR (s.rotCos[512], std::cos (2.0 * pi * c.top / c.rate), 1e-5) << c.rate;
         for (int k = 2; k < 513; ++k)
@@ -1226,6 +1228,117 @@ TEST (SpectralAudio, StableAndFiniteAtEveryRate)
                     ASSERT_TRUE (s.gainL[(size_t) k] > 0.0f && s.gainL[(size_t) k] < 2.01f) << rate << " bin " << k;
             }
     }
+}
+
+TEST (SpectralAudio, TheTopBinHearsItsBandAsEveryRateDoes)
+{
+    // Up to 0.49 x the rate the top bin hears a tone as it does at 48 kHz:
+    // loudest on its centre, 3 dB down a third of a bin spacing off it (the
+    // demodulator's edge), and one step below it the next bin's.
+    auto levelsFor = [] (double rate, double hz)
+    {
+        SpectralProcessor s;
+        s.prepare (rate);
+        auto p = bareLaw (false);
+        p.amountPct = 0.0f;
+        apply (s, p);
+        run (s, testsignals::sine (2, (int) rate, rate, hz, 0.1f), 512);
+        return std::vector<float> (s.levelDb.begin(), s.levelDb.begin() + s.numBins);
+    };
+    auto loudest = [] (const std::vector<float>& levels)
+    {
+        return (int) (std::max_element (levels.begin() + 1, levels.end()) - levels.begin());
+    };
+
+    const float reference = levelsFor (48000.0, 20000.0)[512];
+    for (double rate : { 22050.0, 32000.0, 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        SpectralProcessor layout;
+        layout.prepare (rate);
+        const double top = layout.bins[512].freqHz;
+        const double edge = 0.35 * layout.binSpacingHz;
+
+        const auto centre = levelsFor (rate, top);
+        EXPECT_EQ (loudest (centre), 512);
+        EXPECT_NEAR (centre[512], reference, 0.05f);
+        for (double side : { -edge, edge })
+        {
+            const auto off = levelsFor (rate, top + side);
+            EXPECT_EQ (loudest (off), 512) << side;
+            EXPECT_NEAR (off[512] - centre[512], -3.0f, 0.1f) << side;
+        }
+        const auto below = levelsFor (rate, layout.bins[511].freqHz);
+        EXPECT_EQ (loudest (below), 511);
+        EXPECT_NEAR (below[511], reference, 0.05f);
+    }
+}
+
+TEST (SpectralAudio, ResonancesUpToTheTopBinAreCut)
+{
+    // Where 0.49 x the rate is below 20 kHz the bins reach past 0.45 x the
+    // rate: a resonance up there is found and cut like any other, in full
+    // band and with the split at the top (the crossover meets the bins), in
+    // both engines, and nothing else moves. With every gain at 1 the split
+    // gives back the input's spectrum.
+    for (double rate : { 22050.0, 32000.0 })
+        for (float maxFreq : { 20000.0f, 19000.0f })
+            for (bool highQuality : { false, true })
+            {
+                const auto name = juce::String (rate) + " Hz, max " + juce::String (maxFreq) + (highQuality ? ", HQ" : ", LL");
+                SCOPED_TRACE (name.toStdString());
+
+                auto render = [&] (float amountPct, double& toneHz, juce::AudioBuffer<float>& input)
+                {
+                    SpectralProcessor s;
+                    s.prepare (rate);
+                    auto p = bareLaw (highQuality);
+                    p.maxFreq = maxFreq;
+                    p.amountPct = amountPct;
+                    apply (s, p);
+                    toneHz = s.bins[490].freqHz;
+                    input = referenceNoise (rate, 17, 0.1f, 5);
+                    addSine (input, rate, toneHz, 0.003f);
+                    return run (s, input, 512);
+                };
+
+                double hz = 0.0;
+                juce::AudioBuffer<float> input;
+                const auto out = render (100.0f, hz, input);
+                ASSERT_GT (hz, 0.45 * rate);
+                ASSERT_TRUE (allFinite (out));
+
+                const int delay = highQuality ? 1024 : 0;
+                const int start = (int) rate, len = input.getNumSamples() - start - 1024;
+                juce::AudioBuffer<float> aligned (2, len);
+                aligned.copyFrom (0, 0, out, 0, start + delay, len);
+                const double change = 20.0 * std::log10 (toneAmplitude (aligned, 0, rate, hz, 0, len)
+                                                          / toneAmplitude (input, 0, rate, hz, start, len));
+                // The split passes what lies above it untouched: some of a tone
+                // just below it as well.
+                EXPECT_LT (change, maxFreq < 19500.0f ? -1.5 : -3.0);
+
+                // Away from the resonance (more than 2 kHz below it) the
+                // spectrum stays as it was.
+                std::vector<double> centres;
+                for (double f = 0.25 * rate; f < hz - 2000.0; f += 250.0)
+                    centres.push_back (f);
+                const auto before = bandLevelsDb (input, 0, rate, start, len, centres);
+                const auto after = bandLevelsDb (aligned, 0, rate, 0, len, centres);
+                for (size_t b = 0; b < centres.size(); ++b)
+                    EXPECT_NEAR (after[b], before[b], 0.15) << centres[b] << " Hz";
+
+                // Every gain at 1: the input's spectrum, split or not.
+                centres.clear();
+                for (double f = 0.25 * rate; f < 0.5 * rate - 250.0; f += 250.0)
+                    centres.push_back (f);
+                const auto untouched = render (0.0f, hz, input);
+                aligned.copyFrom (0, 0, untouched, 0, start + delay, len);
+                const auto original = bandLevelsDb (input, 0, rate, start, len, centres);
+                const auto unity = bandLevelsDb (aligned, 0, rate, 0, len, centres);
+                for (size_t b = 0; b < centres.size(); ++b)
+                    EXPECT_NEAR (unity[b], original[b], 0.01) << centres[b] << " Hz";
+            }
 }
 
 TEST (SpectralAudio, RecoversFromNonFiniteInput)
