@@ -1,5 +1,6 @@
-// The chain's preparation, its block order, the section switches with their
-// shared fade, the bypass paths and the latency they all keep.
+// The chain's preparation, its block order, which switches change under the
+// fade (SwitchFade) and which at once, the bypass paths and the latency they
+// all keep.
 
 #include "MasteringChain.h"
 
@@ -9,8 +10,6 @@
 
 namespace
 {
-    constexpr float switchApplyBelow = 0.0015f;
-
     // A view of part of a buffer, without copying or allocating.
     juce::AudioBuffer<float> sliceOf (juce::AudioBuffer<float>& buffer, int start, int length)
     {
@@ -57,6 +56,9 @@ void MasteringChain::prepare (double rate, int block, int channels, const ChainS
 
     // Input gain ramp, input meters and filters.
     inputSection.prepare (rate);
+
+    // The switch fade's rate.
+    switchFade.prepare (rate);
 
     // Applied section states, taken over without a fade.
     const auto& wanted = settings.switches;
@@ -117,11 +119,8 @@ void MasteringChain::prepare (double rate, int block, int channels, const ChainS
 
 void MasteringChain::reset()
 {
-    switchFadeGain = 1.0f;
-    switchFadeTarget = 1.0f;
-    switchFadeHoldSamples = 0;
+    switchFade.reset();
     passThroughActive = false;
-    hostBypassed = false;
     spectralHqActive = false;
     applied.limTruePeak = false;
     prepare (sampleRate, maxBlockSize, numInputChannels, preparedWith);
@@ -201,7 +200,7 @@ void MasteringChain::processBypassed (juce::AudioBuffer<float>& buffer)
         buffer.clear (ch, 0, n);
 
     rawInputDelay.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n, reportedLatency);
-    hostBypassed = true;
+    switchFade.hostBypassed();
 }
 
 void MasteringChain::processChainBlock (juce::AudioBuffer<float>& buffer, const ChainSettings& settings)
@@ -219,72 +218,18 @@ void MasteringChain::processChainBlock (juce::AudioBuffer<float>& buffer, const 
     for (int ch = numInputChannels; ch < numChannels; ++ch)
         buffer.clear (ch, 0, n);
 
-    const float fadeStep = 1.0f / juce::jmax (1.0f, 0.004f * (float) sampleRate);
-    // A section change is applied while the output is silent, but the stages
-    // after the section delay it on its way out: the output stays down for the
-    // chain's latency after such a change, so the change itself is never heard.
-    bool changeApplied = false;
-    const int latencyBefore = reportedLatency;
+    // The switches' fade; back from the host's bypass it starts from silence.
+    switchFade.beginBlock (reportedLatency);
+    using Change = SwitchFade::Change;
 
-    // Back from the host's bypass the stages still hold what they had before
-    // it: start from silence and let that pass, like a section change.
-    if (hostBypassed)
-    {
-        hostBypassed = false;
-        switchFadeGain = 0.0f;
-        changeApplied = true;
-    }
-    auto runSwitchFade = [this, &buffer, n, numChannels, fadeStep, &changeApplied, latencyBefore]
-    {
-        if (changeApplied)
-            switchFadeHoldSamples = juce::jmax (switchFadeHoldSamples, latencyBefore, reportedLatency);
-        if (switchFadeHoldSamples > 0)
-        {
-            switchFadeTarget = 0.0f;
-            switchFadeHoldSamples = juce::jmax (0, switchFadeHoldSamples - n);
-        }
-
-        if (switchFadeGain == 1.0f && switchFadeTarget == 1.0f)
-            return;
-
-        auto* const* channels = buffer.getArrayOfWritePointers();
-        for (int i = 0; i < n; ++i)
-        {
-            if (switchFadeGain < switchFadeTarget)
-                switchFadeGain = juce::jmin (switchFadeTarget, switchFadeGain + fadeStep);
-            else if (switchFadeGain > switchFadeTarget)
-                switchFadeGain = juce::jmax (switchFadeTarget, switchFadeGain - fadeStep);
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                channels[ch][i] *= switchFadeGain;
-        }
-    };
-
-    // 4. AutoMaster pass-through decision.
-    bool changeFound = false;
-    {
-        const bool wanted = settings.passThrough;
-        if (passThroughActive != wanted)
-        {
-            changeFound = true;
-            switchFadeTarget = 0.0f;
-            if (switchFadeGain < switchApplyBelow)
-            {
-                passThroughActive = wanted;
-                switchFadeTarget = 1.0f;
-                // Leaving the pass-through: the chain's stages were idle (or
-                // driven offline) meanwhile, so their delays hold old audio.
-                changeApplied = changeApplied || ! wanted;
-            }
-        }
-    }
+    // 4. AutoMaster pass-through decision. Leaving it is held: the chain's
+    // stages were idle (or driven offline) meanwhile, so their delays hold old audio.
+    switchFade.change (passThroughActive, settings.passThrough, Change::fadedAtOutput);
 
     // A block without channels only moves the fade on.
     if (numChannels == 0)
     {
-        if (! changeFound)
-            switchFadeTarget = 1.0f;
-        runSwitchFade();
+        switchFade.endBlock (buffer, reportedLatency);
         return;
     }
 
@@ -294,9 +239,7 @@ void MasteringChain::processChainBlock (juce::AudioBuffer<float>& buffer, const 
         if (taps != nullptr)
             taps->passThroughInput (buffer);
         rawInputDelay.process (buffer.getArrayOfWritePointers(), numChannels, n, reportedLatency);
-        if (! changeFound)
-            switchFadeTarget = 1.0f;
-        runSwitchFade();
+        switchFade.endBlock (buffer, reportedLatency);
         return;
     }
 
@@ -310,29 +253,13 @@ void MasteringChain::processChainBlock (juce::AudioBuffer<float>& buffer, const 
     inputSection.processGainAndMeters (block, settings.input, *meters);
     matchGain.inputTap (block.left, block.right, n, settings.matchGainOn);
 
-    // 7. Section switches.
+    // 7. Section switches: under the fade, or at once while the bypass has the
+    // output. Engaging the bypass switches to a path taken at the output.
     const bool bypassBefore = applied.bypass;
-    auto fadedSwitch = [this, &changeFound, &changeApplied] (bool& state, bool wanted, bool isBypass)
-    {
-        if (state == wanted)
-            return;
-        changeFound = true;
-        switchFadeTarget = 0.0f;
-        if (switchFadeGain < switchApplyBelow)
-        {
-            state = wanted;
-            switchFadeTarget = 1.0f;
-            // Engaging the bypass switches to a path taken at the output;
-            // everything else (releasing it included: the stages then resume
-            // from what they last held) changes inside the chain.
-            changeApplied = changeApplied || ! isBypass || ! wanted;
-        }
-    };
-    auto immediateSwitch = [] (bool& state, bool wanted) { state = wanted; };
-
     const auto& wanted = settings.switches;
-    fadedSwitch (applied.bypass, wanted.bypass, true);
+    switchFade.change (applied.bypass, wanted.bypass, Change::fadedAtOutput);
     {
+        const Change sectionChange = bypassBefore ? Change::immediate : Change::faded;
         const std::pair<bool*, bool> sections[] = {
             { &applied.spectralOn, wanted.spectralOn }, { &applied.compOn, wanted.compOn },
             { &applied.analogOn, wanted.analogOn },     { &applied.stereoOn, wanted.stereoOn },
@@ -340,17 +267,10 @@ void MasteringChain::processChainBlock (juce::AudioBuffer<float>& buffer, const 
             { &applied.limOn, wanted.limOn },
         };
         for (const auto& [state, wantedState] : sections)
-        {
-            if (bypassBefore)
-                immediateSwitch (*state, wantedState);
-            else
-                fadedSwitch (*state, wantedState, false);
-        }
+            switchFade.change (*state, wantedState, sectionChange);
     }
-    if (bypassBefore || ! applied.stereoOn)
-        immediateSwitch (applied.stereoBassMono, wanted.stereoBassMono);
-    else
-        fadedSwitch (applied.stereoBassMono, wanted.stereoBassMono, false);
+    switchFade.change (applied.stereoBassMono, wanted.stereoBassMono,
+                       bypassBefore || ! applied.stereoOn ? Change::immediate : Change::faded);
 
     // 8. Bypass branch.
     const bool bypassed = applied.bypass;
@@ -389,16 +309,12 @@ void MasteringChain::processChainBlock (juce::AudioBuffer<float>& buffer, const 
         spectralSection.beginBlock();
 
         // 11. Late switches.
-        fadedSwitch (spectralHqActive, settings.spectralHighQuality, false);
+        switchFade.change (spectralHqActive, settings.spectralHighQuality, Change::faded);
         // True peak adds or removes the true-peak stage's delay on every limiter path.
-        if (applied.limOn)
-            fadedSwitch (applied.limTruePeak, wanted.limTruePeak, false);
-        else
-            immediateSwitch (applied.limTruePeak, wanted.limTruePeak);
-        if (applied.limOn && settings.limiter.reactive && settings.limiter.invisible)
-            fadedSwitch (applied.limClean, wanted.limClean, false);
-        else
-            immediateSwitch (applied.limClean, wanted.limClean);
+        switchFade.change (applied.limTruePeak, wanted.limTruePeak, applied.limOn ? Change::faded : Change::immediate);
+        // Clean mode acts on the Type 3 limiter only.
+        const bool type3Runs = applied.limOn && settings.limiter.reactive && settings.limiter.invisible;
+        switchFade.change (applied.limClean, wanted.limClean, type3Runs ? Change::faded : Change::immediate);
 
         // 12. Spectral.
         if (applied.spectralOn)
@@ -461,9 +377,7 @@ void MasteringChain::processChainBlock (juce::AudioBuffer<float>& buffer, const 
     listeningSection.process (block, settings.listening);
 
     // 20. Switch fade.
-    if (! changeFound)
-        switchFadeTarget = 1.0f;
-    runSwitchFade();
+    switchFade.endBlock (buffer, reportedLatency);
 
     // 21. Output meters and display feeds.
     outputMeters.process (block, (applied.limTruePeak || settings.metersPanelVisible) && settings.editorOpen, *meters);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChainSettings.h"
+#include "SwitchFade.h"
 #include "dsp/ChainBlock.h"
 #include "dsp/ChainFeeds.h"
 #include "dsp/ClipperSection.h"
@@ -84,8 +85,8 @@ public:
     const SectionSwitches& getAppliedSwitches() const noexcept { return applied; }
     void applySwitchesNow (const SectionSwitches& switches) noexcept { applied = switches; }
     bool isPassingThrough() const noexcept { return passThroughActive; }
-    float getSwitchFadeGain() const noexcept { return switchFadeGain; }
-    float getSwitchFadeTarget() const noexcept { return switchFadeTarget; }
+    float getSwitchFadeGain() const noexcept { return switchFade.getGain(); }
+    float getSwitchFadeTarget() const noexcept { return switchFade.getTarget(); }
 
     // The sections, for their figures.
     const InputSection& input() const noexcept { return inputSection; }
@@ -128,9 +129,7 @@ private:
     // The applied switches and the fade that changes them unheard.
     SectionSwitches applied;
     bool spectralHqActive = false;
-    float switchFadeGain = 1.0f;
-    float switchFadeTarget = 1.0f;
-    int switchFadeHoldSamples = 0;     // the output stays down this long after a change
+    SwitchFade switchFade;
     bool passThroughActive = false;
     int reportedLatency = 91;
 
@@ -138,7 +137,6 @@ private:
     // every block that can lead to it, so switching to it is seamless.
     LatencyDelay rawInputDelay;     // unprocessed input: AutoMaster pass-through, host bypass
     LatencyDelay dryDelay;          // input after input gain: the chain's own bypass
-    bool hostBypassed = false;      // the last block went through processBypassed
     juce::AudioBuffer<float> limiterOffScratch;
     juce::AudioBuffer<float> bypassDryBuffer;
 
