@@ -9,7 +9,7 @@
 
 #include "../tests/BareDisplay.h"
 #include "OrvelleBeta3Processor.h"
-#include "editor/AnimationClock.h"
+#include "platform/AnimationClock.h"
 #include "editor/OrvelleBeta3Editor.h"
 
 #include <juce_events/juce_events.h>

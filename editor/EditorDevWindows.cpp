@@ -3,7 +3,7 @@
 // clip, the layered gaze and the intro overlay live.
 
 #include "OrvelleBeta3Editor.h"
-#include "AnimationClock.h"
+#include "platform/AnimationClock.h"
 
 using namespace orvelle::ui;
 

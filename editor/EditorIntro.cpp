@@ -2,10 +2,10 @@
 // player, the layered gaze animation, their drag hooks and the shake watcher.
 
 #include "OrvelleBeta3Editor.h"
-#include "AnimationClock.h"
-#include "ProcessorLink.h"
+#include "platform/AnimationClock.h"
+#include "plugin/ProcessorLink.h"
 #include "plugin/OrvelleBeta3Processor.h"
-#include "components/LoadingPhrasesService.h"
+#include "services/LoadingPhrasesService.h"
 #include "meters/SuiteLanguage.h"
 #include "common/SuiteVersion.h"
 

@@ -6,8 +6,8 @@
 // taken by exchange, or a copy made under the lock its writer only tries.
 
 #include "OrvelleBeta3Editor.h"
-#include "AutoMasterLink.h"
-#include "ProcessorLink.h"
+#include "plugin/AutoMasterLink.h"
+#include "plugin/ProcessorLink.h"
 #include "plugin/OrvelleBeta3Processor.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "MainMenu.h"
 #include "OrvelleBeta3Editor.h"
-#include "ProcessorLink.h"
+#include "plugin/ProcessorLink.h"
 #include "Tooltips.h"
 #include "plugin/OrvelleBeta3Processor.h"
 #include "meters/SuiteLanguage.h"

@@ -3,7 +3,7 @@
 // meter settings file both plug-ins share.
 
 #include "OrvelleBeta3Editor.h"
-#include "ProcessorLink.h"
+#include "plugin/ProcessorLink.h"
 #include "plugin/OrvelleBeta3Processor.h"
 #include "meters/SuiteLanguage.h"
 #include "meters/ui/EmbeddedFonts.h"

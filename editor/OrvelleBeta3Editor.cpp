@@ -1,6 +1,6 @@
 #include "OrvelleBeta3Editor.h"
-#include "EditorPalette.h"
-#include "ProcessorLink.h"
+#include "components/EditorPalette.h"
+#include "plugin/ProcessorLink.h"
 #include "plugin/OrvelleBeta3Processor.h"
 #include "plugin/SettingsFiles.h"
 #include "meters/SuiteLanguage.h"

@@ -2,13 +2,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "AnalyzerSettings.h"
-#include "DevWindow.h"
+#include "devtools/AnalyzerSettings.h"
+#include "devtools/DevWindow.h"
 #include "DesktopActions.h"
-#include "DeveloperWindows.h"
-#include "EditorLayout.h"
-#include "EditorWidgets.h"
-#include "KnobSweepGuard.h"
+#include "devtools/DeveloperWindows.h"
+#include "components/EditorLayout.h"
+#include "components/EditorWidgets.h"
+#include "automaster-screen/KnobSweepGuard.h"
 #include "Tooltips.h"
 #include "meters/ui/TooltipLnF.h"
 #include "plugin/Presets.h"
@@ -16,12 +16,12 @@
 #include "meters/ui/MeterRefresh.h"
 
 #include <functional>
-#include "AutoMasterDriver.h"
-#include "AutoMasterScreen.h"
-#include "EyesSprite.h"
-#include "GazeAnimation.h"
-#include "IntroOverlay.h"
-#include "ShakeDetector.h"
+#include "automaster-screen/AutoMasterDriver.h"
+#include "automaster-screen/AutoMasterScreen.h"
+#include "intro/EyesSprite.h"
+#include "intro/GazeAnimation.h"
+#include "intro/IntroOverlay.h"
+#include "intro/ShakeDetector.h"
 
 #include <future>
 #include <memory>

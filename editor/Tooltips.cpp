@@ -1,6 +1,6 @@
 #include "Tooltips.h"
 #include "OrvelleBeta3Editor.h"
-#include "ProcessorLink.h"
+#include "plugin/ProcessorLink.h"
 #include "plugin/OrvelleBeta3Processor.h"
 #include "meters/SuiteLanguage.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/SharedFloat.h"
-#include "components/LoadingPhrasesService.h"
+#include "services/LoadingPhrasesService.h"
 #include "dsp/ChainFeeds.h"
 #include "dsp/SpectralProcessor.h"   // SpectralDisplayFeed
 #include "meters/KestrumProcessor.h"   // PanBandSnapshot

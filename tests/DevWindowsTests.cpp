@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "OrvelleBeta3Processor.h"
-#include "editor/DeveloperWindows.h"
-#include "editor/EditorLayout.h"
+#include "devtools/DeveloperWindows.h"
+#include "components/EditorLayout.h"
 #include "editor/OrvelleBeta3Editor.h"
-#include "editor/TuningFiles.h"
+#include "devtools/TuningFiles.h"
 #include "platform/UserFolders.h"
 #include "BareDisplay.h"
 #include "TempHome.h"

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "OrvelleBeta3Processor.h"
-#include "editor/DevWindow.h"
-#include "editor/DeveloperWindows.h"
-#include "editor/FineTuneWindow.h"
+#include "devtools/DevWindow.h"
+#include "devtools/DeveloperWindows.h"
+#include "devtools/FineTuneWindow.h"
 #include "editor/OrvelleBeta3Editor.h"
 #include "BareDisplay.h"
 #include "TempHome.h"

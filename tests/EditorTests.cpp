@@ -5,8 +5,8 @@
 
 #include "OrvelleBeta3Processor.h"
 #include "editor/OrvelleBeta3Editor.h"
-#include "editor/EditorLayout.h"
-#include "editor/EditorWidgets.h"
+#include "components/EditorLayout.h"
+#include "components/EditorWidgets.h"
 #include "SettingsFiles.h"
 #include "common/SuiteVersion.h"
 #include "TempHome.h"

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "OrvelleBeta3Processor.h"
-#include "editor/AnimationClock.h"
-#include "editor/LayerCache.h"
+#include "platform/AnimationClock.h"
+#include "components/LayerCache.h"
 #include "editor/OrvelleBeta3Editor.h"
-#include "editor/ShakeDetector.h"
+#include "intro/ShakeDetector.h"
 #include "meters/SuiteLanguage.h"
 #include "TempHome.h"
 #include "Pictures.h"

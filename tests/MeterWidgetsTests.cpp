@@ -7,7 +7,7 @@
 
 #include "OrvelleBeta3Processor.h"
 #include "editor/OrvelleBeta3Editor.h"
-#include "editor/EditorWidgets.h"
+#include "components/EditorWidgets.h"
 #include "TempHome.h"
 
 #include <cmath>

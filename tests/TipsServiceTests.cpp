@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "OrvelleBeta3Processor.h"
-#include "components/LoadingPhrasesService.h"
+#include "services/LoadingPhrasesService.h"
 #include "meters/SuiteLanguage.h"
 #include "TempHome.h"
 

@@ -1,5 +1,5 @@
 #include "KnobSweepGuard.h"
-#include "ProcessorLink.h"
+#include "plugin/ProcessorLink.h"
 #include "plugin/OrvelleBeta3Processor.h"
 
 namespace orvelle::ui

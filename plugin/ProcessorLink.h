@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/OrvelleBeta3Processor.h"
+#include "OrvelleBeta3Processor.h"
 
 // The few processor flags and records the window writes or reads besides the
 // parameters, in one place: when the processor's shape changes, only these

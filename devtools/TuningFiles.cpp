@@ -1,5 +1,5 @@
 #include "TuningFiles.h"
-#include "EditorLayout.h"
+#include "components/EditorLayout.h"
 #include "platform/UntrustedText.h"
 #include "platform/UserFolders.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/OrvelleBeta3Processor.h"
-#include "plugin/TargetFiles.h"
+#include "OrvelleBeta3Processor.h"
+#include "TargetFiles.h"
 
 // The AutoMaster part of the window's link to the processor: the run's state
 // and capture counters it shows, the start and stop of runs, the result it

@@ -1,5 +1,5 @@
 #include "EyesSprite.h"
-#include "AnimationClock.h"
+#include "platform/AnimationClock.h"
 
 namespace orvelle::ui
 {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include "platform/UntrustedText.h"
 #include "platform/UserFolders.h"
-#include "editor/AnimationClock.h"
+#include "platform/AnimationClock.h"
 
 #ifndef ORVELLE_TIPS_BASE_URL
  #define ORVELLE_TIPS_BASE_URL ""

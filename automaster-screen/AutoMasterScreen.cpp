@@ -1,5 +1,5 @@
 #include "AutoMasterScreen.h"
-#include "EditorWidgets.h"
+#include "components/EditorWidgets.h"
 #include "meters/SuiteLanguage.h"
 
 #include <cmath>

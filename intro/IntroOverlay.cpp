@@ -1,5 +1,5 @@
 #include "IntroOverlay.h"
-#include "AnimationClock.h"
+#include "platform/AnimationClock.h"
 #include "meters/SuiteLanguage.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "GazeAnimation.h"
-#include "AnimationClock.h"
+#include "platform/AnimationClock.h"
 
 #include <algorithm>
 #include <cmath>

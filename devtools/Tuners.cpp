@@ -1,5 +1,5 @@
 #include "Tuners.h"
-#include "EditorLayout.h"
+#include "components/EditorLayout.h"
 
 namespace orvelle::ui
 {

@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "DevWindow.h"
-#include "EditorLayout.h"
+#include "components/EditorLayout.h"
 #include "FineTuneWindow.h"
 #include "Tuners.h"
 #include "TuningFiles.h"

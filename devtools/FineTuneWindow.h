@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "DevWindow.h"
-#include "EditorWidgets.h"
+#include "components/EditorWidgets.h"
 
 #include <functional>
 #include <optional>
