@@ -6,7 +6,13 @@
 #   dsp/        building blocks and the chain's sections  sees common
 #   chain/      the mastering chain                       sees dsp, common
 #   automaster/ the AutoMaster                            sees chain, dsp, common, meters, platform
-#   plugin/, editor/, components/  Orvelle itself          sees everything
+#   services/   the tips service (network)                sees meters, platform
+#   components/ the window's widgets and looks            sees meters, platform
+#   intro/      the greeting, the eyes and their gaze     sees components, meters, platform
+#   automaster-screen/, devtools/                         see plugin (the processor and its links),
+#               the AutoMaster screen, developer windows  components and what plugin sees
+#   plugin/, editor/  Orvelle itself                      sees everything; the processor's
+#                                                         createEditor is the one upward include
 #
 # Each folder below plugin/ is a library of its own whose include path holds
 # links to exactly the folders it may see, so an include that reaches upward

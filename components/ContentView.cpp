@@ -1,7 +1,5 @@
-// The window's two layered views paint through a cache of their composed
-// layers while those stand still.
-
-#include "EditorWidgets.h"
+#include "ContentView.h"
+#include "WidgetHelpers.h"
 
 #include <cmath>
 #include <cstring>
@@ -64,5 +62,54 @@ void ContentView::paint (juce::Graphics& g)
     }
     layersCache.drawAligned (g, pixelsPerUnit, getLocalBounds().toFloat(), layersKey(), 1.0f,
                              [this] (juce::Graphics& lg, float) { paintLayers (lg); });
+}
+
+bool ContentView::hitTest (int x, int y)
+{
+    if (backgroundImage == nullptr || ! backgroundImage->isValid())
+        return true;
+    const int iw = backgroundImage->getWidth(), ih = backgroundImage->getHeight();
+    int px = (int) ((float) x * (float) iw / (float) juce::jmax (1, getWidth()));
+    int py = (int) ((float) y * (float) ih / (float) juce::jmax (1, getHeight()));
+    px = px < 0 ? 0 : juce::jmin (px, iw - 1);
+    py = py < 0 ? 0 : juce::jmin (py, ih - 1);
+    return backgroundImage->getPixelAt (px, py).getAlpha() >= 9;
+}
+
+void ContentView::paintLayers (juce::Graphics& g)
+{
+    const bool clipEmpty = g.isClipEmpty();
+    auto drawStretched = [&] (const juce::Image& img, juce::Rectangle<float> r)
+    {
+        if (clipEmpty || img.getWidth() == 0 || img.getHeight() == 0)
+            return;
+        g.drawImage (img, r, juce::RectanglePlacement::stretchToFit);
+    };
+
+    if (whiteBackground)
+        g.fillAll (juce::Colours::white);
+    else if (usable (backgroundImage))
+        drawStretched (*backgroundImage, getLocalBounds().toFloat());
+
+    for (const auto& item : items)
+        if (usable (item.image))
+            drawStretched (*item.image, item.bounds);
+
+    if (dimAmount > 0.004f)
+        g.fillAll (juce::Colours::black.withAlpha (juce::jmin (1.0f, dimAmount)));
+
+    if (! overlayHidden && usable (overlayImage) && overlayOpacity > 0.004f)
+    {
+        g.setOpacity (overlayOpacity);
+        drawStretched (*overlayImage, overlayBounds.translated (0, overlayOffsetY));
+        g.setOpacity (1.0f);
+    }
+
+    const bool eyesHidden = (eyesArtHideFlags[0] != nullptr && *eyesArtHideFlags[0])
+                         || (eyesArtHideFlags[1] != nullptr && *eyesArtHideFlags[1]);
+    if (eyesArt != nullptr && ! eyesHidden)
+        eyesArt->drawWithin (g, eyesArtBounds, juce::RectanglePlacement::stretchToFit, 1.0f);
+    if (logoArt != nullptr)
+        logoArt->drawWithin (g, logoArtBounds, juce::RectanglePlacement::stretchToFit, 1.0f);
 }
 } // namespace orvelle::ui
