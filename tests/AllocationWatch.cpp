@@ -1,4 +1,5 @@
 #include "AllocationWatch.h"
+#include "SanitizerBuild.h"
 
 #include <pthread.h>
 
@@ -6,14 +7,12 @@
 #include <cerrno>
 #include <cstddef>
 
-// Every allocation in the process goes through these replacements (operator
-// new included: the standard library's calls malloc), and the ones made on the
-// armed thread are counted.
-
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void* __libc_memalign (size_t, size_t);
+// Under AddressSanitizer the sanitizer owns malloc and its relatives: a
+// replacement here would hand it blocks it never made, and the program would
+// stop at start-up. There the watch counts through the sanitizer's own
+// allocation hook instead, which sees the same allocations (every malloc,
+// calloc, realloc, aligned and operator new allocation in the process, the
+// framework's and the system libraries' included).
 
 namespace
 {
@@ -41,6 +40,31 @@ AllocationWatch::~AllocationWatch()   { armed = false; }
 
 int AllocationWatch::count() const    { return allocations.load(); }
 } // namespace allocationwatch
+
+#if SUITE_ADDRESS_SANITIZER
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
+
+namespace
+{
+void onSanitizerAllocation (const volatile void*, size_t) { noteAllocation(); }
+void onSanitizerFree (const volatile void*) {}
+
+// Installed before main(), so the watch counts from the first test on.
+const bool hookInstalled = __sanitizer_install_malloc_and_free_hooks (&onSanitizerAllocation, &onSanitizerFree) != 0;
+} // namespace
+
+#else
+
+// Every allocation in the process goes through these replacements (operator
+// new included: the standard library's calls malloc), and the ones made on the
+// armed thread are counted.
+
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void* __libc_memalign (size_t, size_t);
 
 extern "C" void* malloc (size_t size)
 {
@@ -83,3 +107,5 @@ extern "C" int posix_memalign (void** result, size_t alignment, size_t size)
     *result = block;
     return 0;
 }
+
+#endif

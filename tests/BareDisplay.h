@@ -19,20 +19,22 @@
 // the process (Xlib's default), as a JUCE application's own handler does.
 inline bool prepareBareDisplay()
 {
-    static const bool ready = []
+    // The connection stays open: a bare X server resets, and forgets the
+    // atoms, when its last client leaves. It is held here until the program
+    // ends.
+    static void* const connection = []() -> void*
     {
         if (std::getenv ("DISPLAY") == nullptr)
-            return false;
+            return nullptr;
         void* lib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
         if (lib == nullptr)
-            return false;
+            return nullptr;
 
         using Display = void;
         auto openDisplay = reinterpret_cast<Display* (*) (const char*)> (dlsym (lib, "XOpenDisplay"));
         auto internAtom = reinterpret_cast<unsigned long (*) (Display*, const char*, int)> (dlsym (lib, "XInternAtom"));
-        auto closeDisplay = reinterpret_cast<int (*) (Display*)> (dlsym (lib, "XCloseDisplay"));
-        if (openDisplay == nullptr || internAtom == nullptr || closeDisplay == nullptr)
-            return false;
+        if (openDisplay == nullptr || internAtom == nullptr)
+            return nullptr;
 
         struct ErrorEvent
         {
@@ -58,7 +60,7 @@ inline bool prepareBareDisplay()
             display = openDisplay (nullptr);
         }
         if (display == nullptr)
-            return false;
+            return nullptr;
 
         for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
                             "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
@@ -67,10 +69,7 @@ inline bool prepareBareDisplay()
                             "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_ABOVE", "_NET_WM_NAME", "_NET_WM_ICON",
                             "_NET_ACTIVE_WINDOW", "UTF8_STRING", "XdndAware" })
             internAtom (display, name, 0);
-        // The connection stays open: a bare X server resets, and forgets the
-        // atoms, when its last client leaves.
-        (void) closeDisplay;
-        return true;
+        return display;
     }();
-    return ready;
+    return connection != nullptr;
 }

@@ -9,6 +9,7 @@
 #include "KestrumEditor.h"
 #include "KestrumLive.h"
 #include "KestrumProcessor.h"
+#include "SanitizerBuild.h"
 #include "TempHome.h"
 #include "meters/SuiteLanguage.h"
 #include "meters/ui/MetersSettings.h"
@@ -233,6 +234,9 @@ TEST (KestrumEditor, OpeningAndClosingManyTimesLeaksNothing)
 
     auto residentBytes = []
     {
+#if SUITE_ADDRESS_SANITIZER
+        return heapBytesInUse();
+#else
         long pages = 0, resident = 0;
         if (FILE* f = std::fopen ("/proc/self/statm", "r"))
         {
@@ -241,6 +245,7 @@ TEST (KestrumEditor, OpeningAndClosingManyTimesLeaksNothing)
             std::fclose (f);
         }
         return (double) resident * 4096.0;
+#endif
     };
 
     auto openPaintAndClose = [&] (int round, std::vector<juce::Typeface*>& faces)

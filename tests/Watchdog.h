@@ -21,13 +21,28 @@
 // loop spends it at full speed, while a machine busy with other work only
 // stretches the wall clock. A case that waits instead (a deadlock) is caught
 // by the wall clock, with a wider limit.
+//
+// Both limits are multiplied by SUITE_TEST_TIME_SCALE when it is set (a number
+// from 1 to 100): the sanitized build runs the same code several times
+// slower, and sets it, so ordinary runs keep their tight limits.
 class Watchdog
 {
 public:
     explicit Watchdog (std::chrono::milliseconds limitToUse = std::chrono::seconds (1),
                        std::chrono::milliseconds wallLimitToUse = std::chrono::seconds (30))
-        : limit (limitToUse), wallLimit (wallLimitToUse), watcher ([this] { watch(); })
+        : limit (scaled (limitToUse)), wallLimit (scaled (wallLimitToUse)), watcher ([this] { watch(); })
     {
+    }
+
+    // The factor the limits are stretched by: SUITE_TEST_TIME_SCALE, or 1.
+    static double timeScale()
+    {
+        const char* text = std::getenv ("SUITE_TEST_TIME_SCALE");
+        if (text == nullptr)
+            return 1.0;
+        char* end = nullptr;
+        const double factor = std::strtod (text, &end);
+        return end != text && factor >= 1.0 && factor <= 100.0 ? factor : 1.0;
     }
 
     ~Watchdog()
@@ -71,6 +86,11 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+
+    static std::chrono::milliseconds scaled (std::chrono::milliseconds limitToScale)
+    {
+        return std::chrono::milliseconds ((long long) ((double) limitToScale.count() * timeScale()));
+    }
 
     static std::chrono::nanoseconds cpuNow (clockid_t clock)
     {
