@@ -183,7 +183,8 @@ ReferenceImport importReferenceTrack (const juce::File& file, double processorRa
     }
     opened.file.reset();
 
-    // Uncompressed audio must hold what its header promised. A compressed
+    // Uncompressed audio must decode to the length the decoder found in it (a
+    // file cut short already reports only what it holds). A compressed
     // stream's length can be an estimate: what decodes counts, if it is long enough.
     if (got < wanted)
     {

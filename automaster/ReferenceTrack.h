@@ -22,7 +22,7 @@ namespace automaster
     // or a folder), "Unsupported file format." (another extension, not a
     // regular file, or content no decoder recognises), "Invalid audio file." (a
     // broken header, 0 or more than 8 channels, a rate outside 8 kHz..768 kHz,
-    // uncompressed audio shorter than its header says, samples far beyond full
+    // audio that stops decoding before its length, samples far beyond full
     // scale, or measures outside a target's ranges) or "Reference must be at
     // least 15 seconds long.". The header is checked before any audio is
     // allocated; samples that are not numbers count as silence.
