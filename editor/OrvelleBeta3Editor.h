@@ -17,6 +17,7 @@
 
 #include <functional>
 #include "automaster-screen/AutoMasterDriver.h"
+#include "automaster-screen/AutoMasterOverlay.h"
 #include "automaster-screen/AutoMasterScreen.h"
 #include "intro/EyesSprite.h"
 #include "intro/GazeAnimation.h"
