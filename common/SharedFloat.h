@@ -18,8 +18,9 @@ struct SharedFloat
     SharedFloat& operator= (float v) noexcept { store (v); return *this; }
 };
 
-// A gain-reduction hold: the audio thread moves it toward its extreme, the
-// editor takes it and leaves 0 behind.
+// A hold between the audio thread and the editor: the audio thread moves it
+// toward its extreme (a gain reduction down, a peak up), the editor takes it
+// and leaves 0 behind.
 struct TakeAndClearHold
 {
     std::atomic<float> value { 0.0f };

@@ -19,6 +19,12 @@ struct MeterFeeds
     SharedFloat matchGainDb { 0.0f };
     SharedFloat lowBandLevelDb { -100.0f };
 
+    // The largest output sample peak (either channel) and true peak, linear,
+    // since the window last took them: raised here, taken by the meters
+    // window's refresh, so its maxima miss no block.
+    TakeAndClearHold samplePeakMax;
+    TakeAndClearHold truePeakMax;
+
     // Goniometer rings: every fourth output sample.
     float scopeLeft[1024] {};
     float scopeRight[1024] {};

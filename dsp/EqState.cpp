@@ -218,7 +218,7 @@ void EqState::prepare (double sampleRate) noexcept
     }
     airTiltNorm = (float) (1.0 / magnitudeAt1k);
 
-    const float fc = (float) std::min (0.45 * sampleRate, 13500.0);
+    const float fc = (float) std::min (0.49 * sampleRate, 13500.0);
     const float g = std::tan (3.14159265f * fc / (float) sampleRate);
     airLowPass.b0 = airLowPass.b1 = g / (1.0f + g);
     airLowPass.a1 = (g - 1.0f) / (g + 1.0f);

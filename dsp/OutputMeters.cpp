@@ -60,6 +60,9 @@ void OutputMeterSection::process (ChainBlock& block, bool measureTruePeak, Meter
         feeds.samplePeakDb[c] = 20.0f * std::log10 (std::max (1e-10f, m.outputPeakHold[c]));
         m.outputMeanSquare[c] = k * m.outputMeanSquare[c] + (1.0f - k) * (float) (sum[c] / n);
     }
+    const float blockPeak = std::max (peak[0], peak[1]);
+    if (std::isfinite (blockPeak))
+        feeds.samplePeakMax.pushUp (blockPeak);
     feeds.rmsDb[0] = 10.0f * std::log10 (std::max (1e-12f, m.outputMeanSquare[0]));
     feeds.rmsDb[1] = 10.0f * std::log10 (std::max (1e-12f, m.outputMeanSquare[right != nullptr ? 1 : 0]));
 
@@ -71,6 +74,8 @@ void OutputMeterSection::process (ChainBlock& block, bool measureTruePeak, Meter
         for (const float v : m.truePeakValues)
             tp = std::max (tp, v);
         feeds.truePeakDb = 20.0f * std::log10 (std::max (1e-10f, tp));
+        if (std::isfinite (tp))
+            feeds.truePeakMax.pushUp (tp);
     }
     else
     {

@@ -222,6 +222,10 @@ void OrvelleBeta3Editor::refreshLevelReadouts()
         in.rmsLeftDb = m.rmsDb[0].load();
         in.rmsRightDb = m.rmsDb[1].load();
         in.correlation = m.correlation.load();
+        // Taken on every tick: while the window is hidden they are let go, so
+        // its maxima count only what played while it was shown.
+        in.samplePeakMaxDb = kestrum::gainToMaxDb (link::takeSamplePeakMax (processor));
+        in.truePeakMaxDb = kestrum::gainToMaxDb (link::takeTruePeakMax (processor));
         in.auditionActive = link::auditionActive (processor);
         in.heldPeakSourceDb = tp ? truePeak : std::max (pl, pr);
         in.windowShown = shown;

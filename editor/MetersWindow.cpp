@@ -163,11 +163,25 @@ void OrvelleBeta3Editor::toggleMetersWindow()
         return;
     const bool wasVisible = metersWindow->isVisible();
     metersWindow->setVisible (! wasVisible);
-    link::setPanBandsEnabled (processor, ! wasVisible);
+    if (! wasVisible)
+        startMetersWindowFeeds();
+    else
+    {
+        link::setPanBandsEnabled (processor, false);
+        link::setAudition (processor, false, 0.0f);
+    }
     if (! wasVisible)
         metersWindow->toFront (true);
-    else
-        link::setAudition (processor, false, 0.0f);
+}
+
+void OrvelleBeta3Editor::startMetersWindowFeeds()
+{
+    // The processor measures for the window from the next block on, not from
+    // the next refresh; the window's maxima count what plays from now.
+    link::setMetersPanelVisible (processor, true);
+    link::setPanBandsEnabled (processor, true);
+    link::takeSamplePeakMax (processor);
+    link::takeTruePeakMax (processor);
 }
 
 void OrvelleBeta3Editor::showMetersAndSettings()
@@ -177,7 +191,7 @@ void OrvelleBeta3Editor::showMetersAndSettings()
         if (! metersWindow->isVisible())
         {
             metersWindow->setVisible (true);
-            link::setPanBandsEnabled (processor, true);
+            startMetersWindowFeeds();
         }
         metersWindow->toFront (true);
     }
@@ -191,6 +205,8 @@ void OrvelleBeta3Editor::showMetersAndSettings()
 void OrvelleBeta3Editor::resetMeterHistory()
 {
     link::requestMeterReset (processor);
+    link::takeSamplePeakMax (processor);       // what played before the reset is let go
+    link::takeTruePeakMax (processor);
     meterRefresh.peakHoldDb = -100.0f;
     meterRefresh.peakHoldTicks = 0;
     live.peakHoldDb = -100.0f;

@@ -389,6 +389,7 @@ private:
 public:
     // The meters tile: shows or hides the meters window.
     void toggleMetersWindow();
+    void startMetersWindowFeeds();
     // The fine-tune window's button: the meters window and its settings, in front.
     void showMetersAndSettings();
     // The loudness reset of the digital screen and the meters window: the

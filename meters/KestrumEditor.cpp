@@ -91,7 +91,10 @@ KestrumEditor::KestrumEditor (KestrumProcessor& p, Clock c)
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setSize (defaultWidth, defaultHeight);
 
+    // The window's maxima start now: nothing measured before it opened counts.
     processor.editorOpen.store (true, std::memory_order_relaxed);
+    processor.meterReadings.samplePeakMax.clear();
+    processor.meterReadings.truePeakMax.clear();
     fadeStartMs = now();
     startTimer (16);
 }
@@ -153,6 +156,8 @@ void KestrumEditor::timerCallback()
     in.rmsLeftDb = r.rmsLeftDb.load();
     in.rmsRightDb = r.rmsRightDb.load();
     in.correlation = r.correlation.load();
+    in.samplePeakMaxDb = kestrum::gainToMaxDb (processor.meterReadings.samplePeakMax.take());
+    in.truePeakMaxDb = kestrum::gainToMaxDb (processor.meterReadings.truePeakMax.take());
     in.auditionActive = processor.auditionActive.load (std::memory_order_relaxed);
 
     PanBandSnapshot bands;
@@ -227,6 +232,8 @@ void KestrumEditor::handleMenuResult (int itemId)
 void KestrumEditor::resetMeters()
 {
     processor.resetIntegratedLoudness();
+    processor.meterReadings.samplePeakMax.clear();   // what played before the reset is let go
+    processor.meterReadings.truePeakMax.clear();
     refresh.resetMeasurements (metersPanel);
 }
 

@@ -200,12 +200,17 @@ void KestrumProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
         if (finite)
         {
-            // Sample peaks.
+            const bool showing = editorOpen.load (std::memory_order_relaxed);
+
+            // Sample peaks: the decaying hold the bar and the held value show,
+            // and, while a window is open, the block's peak for its maximum.
             const float decay = std::pow (0.9997f, (float) n);
             for (int c = 0; c < 2; ++c)
                 samplePeakHold[c] = std::max (peak[c], samplePeakHold[c] * decay);
             meterReadings.samplePeakLeftDb = gainToDb (samplePeakHold[0]);
             meterReadings.samplePeakRightDb = gainToDb (samplePeakHold[1]);
+            if (showing)
+                meterReadings.samplePeakMax.pushUp (std::max (peak[0], peak[1]));
 
             // RMS: a 300 ms one-pole smoother, applied once per block.
             const float perSample = (float) std::exp (-1.0 / (0.3 * currentSampleRate));
@@ -216,7 +221,6 @@ void KestrumProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             meterReadings.rmsRightDb = 10.0f * std::log10 (std::max (1.0e-12f, meanSquare[1]));
 
             // True peak, only while someone looks at it.
-            const bool showing = editorOpen.load (std::memory_order_relaxed);
             if (showing)
                 measureTruePeak (buffer, n, decay);
 
@@ -260,6 +264,7 @@ void KestrumProcessor::measureTruePeak (const juce::AudioBuffer<float>& buffer, 
 
     truePeakHold = std::max (blockPeak, truePeakHold * decay);
     meterReadings.truePeakDb = gainToDb (truePeakHold);
+    meterReadings.truePeakMax.pushUp (blockPeak);
 }
 
 void KestrumProcessor::measureLoudness (const float* left, const float* right, int n) noexcept

@@ -13,4 +13,11 @@ struct MeterReadings
     SharedFloat rmsLeftDb { -100.0f };
     SharedFloat rmsRightDb { -100.0f };
     SharedFloat correlation { 1.0f };
+
+    // The largest sample peak (either channel) and true peak, linear, of the
+    // blocks measured since the window last took them. The audio thread only
+    // raises them and the window's refresh takes them, so a peak counts in the
+    // maxima however late or seldom the refresh runs and whatever the block size.
+    TakeAndClearHold samplePeakMax;
+    TakeAndClearHold truePeakMax;
 };

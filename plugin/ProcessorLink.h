@@ -105,6 +105,10 @@ namespace orvelle::ui::link
     inline ReductionHolds& holds (OrvelleBeta3Processor& p) noexcept                     { return p.getFeeds().holds; }
     inline SpectralDisplayFeed& spectralDisplay (OrvelleBeta3Processor& p) noexcept      { return p.getFeeds().spectralDisplay; }
     inline MeterAnalysisEngine& analysisEngine (OrvelleBeta3Processor& p) noexcept       { return p.getFeeds().analysisEngine; }
+    // The largest output sample peak and true peak (linear) since the last
+    // take; 0 when none. Taking clears them.
+    inline float takeSamplePeakMax (OrvelleBeta3Processor& p) noexcept { return p.getFeeds().meters.samplePeakMax.take(); }
+    inline float takeTruePeakMax (OrvelleBeta3Processor& p) noexcept   { return p.getFeeds().meters.truePeakMax.take(); }
     inline bool auditionActive (const OrvelleBeta3Processor& p) noexcept
     {
         return p.getFeeds().auditionActive.load (std::memory_order_relaxed);

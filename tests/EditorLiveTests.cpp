@@ -15,6 +15,7 @@
 #include "meters/SuiteLanguage.h"
 #include "meters/ui/MetersSettings.h"
 #include "Pictures.h"
+#include "PeakMaximaSignal.h"
 #include "PinkNoise.h"
 
 namespace
@@ -461,25 +462,92 @@ TEST (LiveReadoutsTest, MaximaStandStillDuringAnAuditionAndFortyFiveTicksAfter)
     Probe::tile (*w.editor).onClick();
     auto& m = w.processor.getFeeds().meters;
     auto& r = Probe::refresh (*w.editor);
-    m.samplePeakDb[0] = -6.0f;
-    m.samplePeakDb[1] = -6.0f;
-    m.truePeakDb = -5.5f;
-    w.tick();
+    // A steady signal: every block between two ticks peaks at these levels.
+    const auto ticks = [&] (int n, float sampleDb, float trueDb)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            m.samplePeakDb[0] = sampleDb;
+            m.samplePeakDb[1] = sampleDb;
+            m.truePeakDb = trueDb;
+            m.samplePeakMax.pushUp (juce::Decibels::decibelsToGain (sampleDb));
+            m.truePeakMax.pushUp (juce::Decibels::decibelsToGain (trueDb));
+            w.tick();
+        }
+    };
+    ticks (1, -6.0f, -5.5f);
     EXPECT_EQ (r.peakMaxDb, -6.0f);
 
     Probe::panel (*w.editor)->spectrumView.onAuditionStart (1000.0f);
     EXPECT_TRUE (w.processor.getFeeds().auditionActive.load());
-    m.samplePeakDb[0] = -1.0f;
-    m.truePeakDb = -0.5f;
-    w.tick (10);
+    ticks (10, -1.0f, -0.5f);
     Probe::panel (*w.editor)->spectrumView.onAuditionStop();
-    w.tick (44);
+    ticks (44, -1.0f, -0.5f);
     EXPECT_EQ (r.peakMaxDb, -6.0f);
     EXPECT_EQ (r.truePeakMaxDb, -5.5f);
     EXPECT_EQ (r.peakHoldDb, -1.0f);   // the held value still moves
-    w.tick();
-    EXPECT_EQ (r.peakMaxDb, -1.0f);
-    EXPECT_EQ (r.truePeakMaxDb, -0.5f);
+    ticks (1, -1.0f, -0.5f);
+    EXPECT_NEAR (r.peakMaxDb, -1.0f, 1.0e-5f);
+    EXPECT_NEAR (r.truePeakMaxDb, -0.5f, 1.0e-5f);
+}
+
+TEST (LiveReadoutsTest, MetersWindowMaximaHoldEveryOutputBlocksPeakWhateverTheReadTiming)
+{
+    // The maxima of the meters window are those of the audio Orvelle gives the
+    // host, block sizes and the refresh's timing aside; while the window is
+    // hidden nothing counts.
+    using namespace peakmaxima;
+    const double rate = 48000.0;
+    const auto signal = clicksOverNoise (rate);
+
+    for (int blockSize : { 64, 256, 512, 4096 })
+        for (auto pattern : { ReadPattern::afterEveryBlock, ReadPattern::every16ms, ReadPattern::every300ms })
+        {
+            SCOPED_TRACE (juce::String (blockSize) + " samples, read " + name (pattern));
+            LiveWindow w ({}, false);
+            w.processor.setPlayConfigDetails (2, 2, rate, blockSize);
+            w.processor.prepareToPlay (rate, blockSize);
+            w.set ("bypass", 1.0f);                   // the clicks reach the output as they are
+            auto& r = Probe::refresh (*w.editor);
+
+            // The click plays with the window hidden, the burst with it shown.
+            juce::AudioBuffer<float> output (2, signal.getNumSamples());
+            juce::AudioBuffer<float> block;
+            const int showFrom = (int) (0.9 * rate);
+            int played = 0, shownAt = -1;
+            playAndRead (signal, blockSize, pattern, rate,
+                         [&] (int start, int length)
+                         {
+                             block.setSize (2, length, false, false, true);
+                             for (int c = 0; c < 2; ++c)
+                                 block.copyFrom (c, 0, signal, c, start, length);
+                             w.processor.processBlock (block, w.midi);
+                             for (int c = 0; c < 2; ++c)
+                                 output.copyFrom (c, start, block, c, 0, length);
+                             played = start + length;
+                         },
+                         [&]
+                         {
+                             w.tick();
+                             if (shownAt < 0 && played >= showFrom)
+                             {
+                                 Probe::tile (*w.editor).onClick();
+                                 shownAt = played;
+                             }
+                         });
+            ASSERT_GE (shownAt, 0);
+
+            // What the host received once the window showed.
+            juce::AudioBuffer<float> heard (2, output.getNumSamples() - shownAt);
+            for (int c = 0; c < 2; ++c)
+                heard.copyFrom (c, 0, output, c, shownAt, heard.getNumSamples());
+            const float expectedPeak = samplePeakDb (heard);
+            ASSERT_GT (samplePeakDb (output), -1.1f);          // the click reached the output...
+            ASSERT_LT (expectedPeak, -2.5f);                   // ...before the window showed
+            ASSERT_GT (expectedPeak, -4.0f);                   // the burst, well above the bed
+            EXPECT_NEAR (r.peakMaxDb, expectedPeak, 1.0e-3f);
+            EXPECT_NEAR (r.truePeakMaxDb, truePeakDb16x (heard), 0.1);
+        }
 }
 
 TEST (LiveReadoutsTest, HiddenMetersWindowIsNeitherFedNorFlagged)
@@ -487,6 +555,7 @@ TEST (LiveReadoutsTest, HiddenMetersWindowIsNeitherFedNorFlagged)
     LiveWindow w ({}, false);
     auto& r = Probe::refresh (*w.editor);
     w.processor.getFeeds().meters.samplePeakDb[0] = -2.0f;
+    w.processor.getFeeds().meters.samplePeakMax.pushUp (juce::Decibels::decibelsToGain (-2.0f));
     w.tick (5);
     EXPECT_FALSE (w.processor.getFeeds().metersPanelVisible.load());
     EXPECT_EQ (r.peakMaxDb, -100.0f);
@@ -494,9 +563,10 @@ TEST (LiveReadoutsTest, HiddenMetersWindowIsNeitherFedNorFlagged)
     EXPECT_EQ (Probe::screen (*w.editor).items[2].value, "-2.0");   // the screen still moves
 
     Probe::tile (*w.editor).onClick();
+    w.processor.getFeeds().meters.samplePeakMax.pushUp (juce::Decibels::decibelsToGain (-2.0f));   // the next block
     w.tick();
     EXPECT_TRUE (w.processor.getFeeds().metersPanelVisible.load());
-    EXPECT_EQ (r.peakMaxDb, -2.0f);
+    EXPECT_NEAR (r.peakMaxDb, -2.0f, 1.0e-5f);
     EXPECT_EQ (Probe::panel (*w.editor)->barVU.levelDb[0], -2.0f);
 }
 

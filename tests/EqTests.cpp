@@ -138,6 +138,29 @@ TEST (EqState, AirTiltAfterNormalisationMatchesTheTable)
     }
 }
 
+TEST (EqState, AirLowPassCornerIsAtMostHalfARateBelowNyquist)
+{
+    // The band's first-order low-pass is 3 dB down at 13.5 kHz, or at 0.49 x
+    // the rate where that lies lower (rates below 27.55 kHz).
+    struct Row { double rate, cornerHz; };
+    const Row rows[] = { { 22050.0, 10804.5 }, { 24000.0, 11760.0 }, { 27000.0, 13230.0 },
+                         { 32000.0, 13500.0 }, { 44100.0, 13500.0 }, { 96000.0, 13500.0 } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.rate);
+        EqState eq;
+        eq.prepare (row.rate);
+        const auto& lp = eq.airLowPass;
+        const auto magnitudeDb = [&] (double hz)
+        {
+            const auto z = std::polar (1.0, -2.0 * pi * hz / row.rate);
+            return dbOf (((double) lp.b0 + (double) lp.b1 * z) / (1.0 + (double) lp.a1 * z));
+        };
+        EXPECT_NEAR (magnitudeDb (row.cornerHz), -3.0103, 0.01);
+        EXPECT_NEAR (magnitudeDb (20.0), 0.0, 0.01);
+    }
+}
+
 TEST (EqState, AirBandAddsOnTopAndAirCutIsAShelf)
 {
     const auto air = airCompOff();

@@ -9,6 +9,7 @@
 #include "KestrumEditor.h"
 #include "KestrumLive.h"
 #include "KestrumProcessor.h"
+#include "PeakMaximaSignal.h"
 #include "SanitizerBuild.h"
 #include "TempHome.h"
 #include "meters/SuiteLanguage.h"
@@ -430,6 +431,90 @@ TEST (KestrumEditor, ResetClearsLoudnessHistoryRangeAndMaxima)
         EXPECT_EQ (editor.metersPanel.lufsGraph.historyPos, 0);
         EXPECT_FLOAT_EQ (editor.refresh.peakMaxDb, -100.0f);
     }
+}
+
+TEST (KestrumEditor, MaximaHoldEveryBlocksPeakWhateverTheBlockSizeAndTheReadTiming)
+{
+    // A maximum must not depend on when the window's timer runs: blocks the
+    // timer does not see between two reads, or a timer hundreds of
+    // milliseconds late, lose nothing.
+    using namespace peakmaxima;
+    constexpr double rate = 48000.0;
+    const auto signal = clicksOverNoise (rate);
+    const float expectedPeak = samplePeakDb (signal);
+    const double expectedTruePeak = truePeakDb16x (signal);
+    ASSERT_NEAR (expectedPeak, -1.0f, 0.01f);
+    ASSERT_GT (expectedTruePeak, -0.5);
+
+    for (int blockSize : { 64, 256, 512, 4096 })
+        for (auto pattern : { ReadPattern::afterEveryBlock, ReadPattern::every16ms, ReadPattern::every300ms })
+        {
+            SCOPED_TRACE (juce::String (blockSize) + " samples, read " + name (pattern));
+            TempHome home;
+            KestrumProcessor p;
+            p.setPlayConfigDetails (2, 2, rate, blockSize);
+            p.prepareToPlay (rate, blockSize);
+            Clock clock;
+            KestrumEditor editor (p, clock.function());
+            editor.stopTimer();
+
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::MidiBuffer midi;
+            playAndRead (signal, blockSize, pattern, rate,
+                         [&] (int start, int length)
+                         {
+                             block.setSize (2, length, false, false, true);
+                             for (int c = 0; c < 2; ++c)
+                                 block.copyFrom (c, 0, signal, c, start, length);
+                             p.processBlock (block, midi);
+                         },
+                         [&]
+                         {
+                             clock.ms += 16.0;
+                             editor.timerCallback();
+                         });
+
+            EXPECT_NEAR (editor.refresh.peakMaxDb, expectedPeak, 1.0e-3f);
+            EXPECT_NEAR (editor.refresh.truePeakMaxDb, expectedTruePeak, 0.1);
+            EXPECT_EQ (editor.metersPanel.measuresView.cells[3].detail, "(" + juce::String (expectedPeak, 1) + ")");
+        }
+}
+
+TEST (KestrumEditor, MaximaStartWhenTheWindowOpensAndAfterAReset)
+{
+    using namespace peakmaxima;
+    constexpr double rate = 48000.0;
+    const auto signal = clicksOverNoise (rate);
+    TempHome home;
+    KestrumProcessor p;
+    p.prepareToPlay (rate, 512);
+    juce::MidiBuffer midi;
+    const auto playPart = [&] (int from, int to)
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        for (int start = from; start < to; start += 512)
+        {
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, signal, c, start, 512);
+            p.processBlock (block, midi);
+        }
+    };
+
+    // The click plays with no window open, then the window opens.
+    playPart (0, 512 * 60);
+    Clock clock;
+    KestrumEditor editor (p, clock.function());
+    editor.stopTimer();
+    editor.timerCallback();
+    EXPECT_LT (editor.refresh.peakMaxDb, -10.0f);
+
+    // The burst plays, the meters are reset before the window reads them:
+    // the reset lets it go.
+    playPart (512 * 60, 512 * 140);
+    editor.metersPanel.measuresResetButton.onClick();
+    editor.timerCallback();
+    EXPECT_LT (editor.refresh.peakMaxDb, -10.0f);
+    EXPECT_LT (editor.refresh.truePeakMaxDb, -10.0f);
 }
 
 TEST (KestrumEditor, AuditionFollowsTheMouseAndEndsWithTheWindow)

@@ -24,10 +24,12 @@ const bool displayPrepared = prepareBareDisplay();
 const juce::String minusInf = juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92\xe2\x88\x9e"));
 
 
+// A steady signal whose every block peaks at db.
 MeterTickInput withPeak (float db)
 {
     MeterTickInput in;
     in.samplePeakLeftDb = in.samplePeakRightDb = db;
+    in.samplePeakMaxDb = db;
     return in;
 }
 } // namespace
@@ -180,9 +182,9 @@ TEST (MeterRefresh, PeakHoldsNinetyTicksThenFallsFourHundredthsPerTick)
     // The true-peak hold follows the same rule.
     MeterRefresh t;
     MeterTickInput in;
-    in.truePeakDb = 0.5f;
+    in.truePeakDb = in.truePeakMaxDb = 0.5f;
     t.tick (in, panel, nullptr, nullptr);
-    in.truePeakDb = -20.0f;
+    in.truePeakDb = in.truePeakMaxDb = -20.0f;
     for (int i = 0; i < 90; ++i)
         t.tick (in, panel, nullptr, nullptr);
     EXPECT_FLOAT_EQ (t.truePeakHoldDb, 0.5f);

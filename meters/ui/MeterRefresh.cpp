@@ -15,6 +15,11 @@ namespace
     }
 }
 
+float gainToMaxDb (float gain) noexcept
+{
+    return 20.0f * std::log10 (std::max (1.0e-10f, gain));
+}
+
 void updatePeakHold (float value, float& held, int& ticks, float fall)
 {
     if (value > held)
@@ -77,10 +82,13 @@ void MeterRefresh::tick (const MeterTickInput& in, MetersPanel& panel,
             --auditionFreezeTicks;
         if (auditionFreezeTicks == 0)
         {
-            if (peak > -99.0f)
-                peakMaxDb = std::max (peakMaxDb, peak);
-            if (tp > -99.0f)
-                truePeakMaxDb = std::max (truePeakMaxDb, tp);
+            // Every block since the last tick counts; during an audition and
+            // its freeze, what was taken is let go.
+            const float blockPeakMax = sane (in.samplePeakMaxDb), blockTruePeakMax = sane (in.truePeakMaxDb);
+            if (blockPeakMax > -99.0f)
+                peakMaxDb = std::max (peakMaxDb, blockPeakMax);
+            if (blockTruePeakMax > -99.0f)
+                truePeakMaxDb = std::max (truePeakMaxDb, blockTruePeakMax);
         }
     }
 

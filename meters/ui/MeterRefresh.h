@@ -18,6 +18,12 @@ struct MeterTickInput
     float rmsLeftDb = -100.0f;
     float rmsRightDb = -100.0f;
     float correlation = 1.0f;
+    // The largest sample peak and true peak of the blocks played since the
+    // last tick, as the processor kept them (dB; -100 or below: none). The
+    // maxima follow these rather than the decaying readings above, so no
+    // block's peak is lost between two ticks.
+    float samplePeakMaxDb = -100.0f;
+    float truePeakMaxDb = -100.0f;
     bool auditionActive = false;
 
     // The level the held peak follows; NaN: the larger sample peak. Orvelle
@@ -76,6 +82,10 @@ private:
     float dynamicRange = -1.0f;
     bool dynamicRangeStale = true;
 };
+
+// A peak maximum taken from the processor (linear, 0: nothing since the last
+// take) in dB, -200 for nothing.
+float gainToMaxDb (float gain) noexcept;
 
 // A held value that follows rises at once, stays holdTicks ticks, then falls
 // by fall per tick, never below -100.
