@@ -66,11 +66,16 @@ OrvelleBeta3Editor::OrvelleBeta3Editor (OrvelleBeta3Processor& p)
     buildMetersWindow();
     configureLayers();
 
+    // The fixed layer, from the back: the AutoMaster screen, the moving panel,
+    // the head's read-outs, then the fixed controls, so that the opened input
+    // filters cover the version caption.
     addAndMakeVisible (contentView);
-    contentView.addAndMakeVisible (latencyScreen);
     buildAutoMasterScreen();
-    moveControlsIntoLayers();
+    contentView.addAndMakeVisible (controlsView);
+    latencyScreen.setInterceptsMouseClicks (false, false);
+    contentView.addAndMakeVisible (latencyScreen);
     buildVersionBadges();
+    moveControlsIntoLayers();
     contentView.addAndMakeVisible (logoTap);
     logoTap.onTripleTap = [] {};
     contentView.addChildComponent (versionBadge);
@@ -732,7 +737,6 @@ void OrvelleBeta3Editor::configureLayers()
 
 void OrvelleBeta3Editor::moveControlsIntoLayers()
 {
-    contentView.addAndMakeVisible (controlsView);
     const std::initializer_list<juce::Component*> fixed { &autoMasterButton, &autoInputButton, &inputGainKnob, &inputMeter, &bypassButton,
                                                           &matchGainButton, &filterPanelButton, &filterPanel, &savePresetButton, &menuButton,
                                                           &undoButton, &redoButton, &slotAButton, &slotBButton, &copySlotButton };
