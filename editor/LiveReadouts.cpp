@@ -355,8 +355,10 @@ void OrvelleBeta3Editor::refreshSectionReadouts (bool b)
 
     // Section meters: a rise shows at once, a fall eases back.
     {
-        const int amState = link::autoMasterState (processor);
-        const bool runUnderWay = amState == 1 || amState == 2;
+        // Empty while this window's AutoMaster run captures and analyses. An
+        // Auto Input pass leaves them to their holds: the chain is bypassed
+        // while it listens, so they simply fall back.
+        const bool runUnderWay = autoMaster->uiState == AutoMasterDriver::running;
         const float a = 1.0f - std::exp (-dt / 120.0f);
         auto follow = [&] (float& level, float target)
         {

@@ -543,6 +543,31 @@ TEST (LiveSectionReadouts, SectionMetersRiseAtOnceAndFallBack)
     EXPECT_EQ (Probe::glueLowMeter (*w.editor).value, 0.0f);
 }
 
+// The six section meters read empty while this window's AutoMaster run
+// captures or analyses, and only then: an Auto Input pass leaves them alone.
+TEST (LiveSectionReadouts, SectionMetersEmptyOnlyWhileAnAutoMasterRunIsUnderWay)
+{
+    struct Case { const char* name; std::function<void (orvelle::ui::AutoMasterDriver&)> start; int processorState; float level; };
+    const Case cases[] {
+        { "idle", [] (orvelle::ui::AutoMasterDriver&) {}, 0, 0.5f },
+        { "auto input listening", [] (orvelle::ui::AutoMasterDriver& d) { d.autoInputClicked(); }, 1, 0.5f },
+        { "AutoMaster run", [] (orvelle::ui::AutoMasterDriver& d) { ASSERT_TRUE (d.startRun (1)); }, 1, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LiveWindow w;
+        c.start (w.editor->autoMasterDriver());
+        w.tick();
+        ASSERT_EQ (w.processor.getAutoMaster().getState(), c.processorState);
+        w.processor.getFeeds().holds.glueBandGrHoldDb[0].pushDown (-4.0f);
+        w.processor.getFeeds().holds.limiterGrHoldDb.pushDown (-5.0f);
+        w.tick();
+        EXPECT_FLOAT_EQ (Probe::glueLowMeter (*w.editor).value, c.level);
+        EXPECT_FLOAT_EQ (Probe::limiterMeter (*w.editor).value, c.level);
+    }
+}
+
 TEST (LiveSectionReadouts, ClipperNumberHoldsThenReturnsAndTheBubbleKeepsItsMaximum)
 {
     LiveWindow w ({}, false);
