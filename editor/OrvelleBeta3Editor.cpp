@@ -781,6 +781,9 @@ void OrvelleBeta3Editor::buildAutoMasterScreen()
     };
     // Under the intro, the strip left uncovered follows the greeting card's edge.
     autoMaster->uncoveredHeight = [this] { return screenUncoveredHeight(); };
+    // A run started from the screen takes its style from the mode (Clipped or
+    // Punchy); the card then offers the same style.
+    autoMaster->onRunStyle = [this] (int style) { setAutoMasterStyleChoice (style); };
     autoMasterOverlay.driver = autoMaster.get();
     autoMasterButton.onClick = [this] { autoMaster->autoMasterClicked(); };
     autoInputButton.onClick = [this] { autoMaster->autoInputClicked(); };
