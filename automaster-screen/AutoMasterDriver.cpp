@@ -412,15 +412,18 @@ void AutoMasterDriver::autoMasterClicked()
     screenOpen = ! screenOpen;
     if (wasOpen)
     {
-        if (uiState != idle || autoInputPhase == 1)
+        if (uiState != idle)
         {
             if (uiState != applying)
                 stopSequence();
             else
                 sweepGuard.finish();   // the glide stops where the knobs are
             uiState = idle;
-            if (autoInputPhase == 1)
-                autoInputPhase = 0;
+            screen.screenState = AutoMasterScreen::ready;
+        }
+        else if (autoInputPhase == 1)
+        {
+            stopAutoInputStillWaiting();
             screen.screenState = AutoMasterScreen::ready;
         }
         slidePanelTo (0, 390);
@@ -474,6 +477,8 @@ bool AutoMasterDriver::startRun (int style)
     if (screen.screenState != AutoMasterScreen::ready || uiState != idle || autoInputPhase != 0)
         return false;
 
+    if (onRunStyle != nullptr)
+        onRunStyle (style);
     screen.clearTrace();
     screen.statusText.clear();
     screen.screenState = AutoMasterScreen::capturing;
@@ -577,16 +582,22 @@ void AutoMasterDriver::writeGlide (float t)
         setParameterPlain (k.id, k.neutral + (lastResult.*(k.target) - k.neutral) * t);
 }
 
-void AutoMasterDriver::closeScreen()
+void AutoMasterDriver::stopAutoInputStillWaiting()
 {
-    stopRun();
-    if (autoInputPhase == 1)
+    // A pass already listening finishes behind the closed screen and still
+    // sets the gain; one still waiting for audio would wait for ever.
+    if (autoInputPhase == 1 && link::captureWaitsForSignal (processor))
     {
-        // A pass waiting for audio would otherwise wait for ever.
         stopSequence();
         autoInputPhase = 0;
         screen.statusText.clear();
     }
+}
+
+void AutoMasterDriver::closeScreen()
+{
+    stopRun();
+    stopAutoInputStillWaiting();
     screen.screenState = AutoMasterScreen::ready;
     screenOpen = false;
     slidePanelTo (0, 390);

@@ -65,6 +65,9 @@ public:
     // A run started from the AutoMaster card with the card's style (0 Clean,
     // 1 Punchy, 2 Clipped); false when one cannot start now.
     bool startRun (int style);
+    // Told the style of a run as it starts, from the screen or the card (the
+    // window keeps it as its style choice).
+    std::function<void (int style)> onRunStyle;
     // Stops the run (or the glide) under way; the screen returns to its prompt.
     void cancelRun();
     // Applies a result that is ready; false when there is none.
@@ -124,6 +127,7 @@ private:
 
     void stopSequence();
     void stopRun();
+    void stopAutoInputStillWaiting();
     void slidePanelTo (int y, int ms, double startSpeed = 0.0, double endSpeed = 0.0);
     void scheduleReveal();
     void setParameterPlain (const juce::String& id, float plain);

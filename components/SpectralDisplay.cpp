@@ -6,6 +6,12 @@
 
 namespace orvelle::ui
 {
+float SpectralVis::frequencyOf (int k, int n, double sampleRate) noexcept
+{
+    const float nyquist = sampleRate < 1.0 ? 22050.0f : (float) sampleRate * 0.5f;
+    return n > 1 ? (float) k * nyquist / (float) (n - 1) : 0.0f;
+}
+
 float SpectralVis::xFor (float frequencyHz, float plotW) noexcept
 {
     return (std::log10 (frequencyHz) - std::log10 (20.0f)) / 3.0f * plotW + 3.0f;
@@ -25,10 +31,9 @@ juce::Array<juce::Point<float>> SpectralVis::curvePoints() const
     const int n = (int) curve.size();
     if (plotW <= 0.0f || plotH <= 0.0f || processor == nullptr || n < 2 || fade < 0.01f)
         return pts;
-    const float nyquist = sampleRate < 1.0 ? 22050.0f : (float) sampleRate * 0.5f;
     for (int k = 1; k < n; ++k)
     {
-        const float f = (float) k * nyquist / (float) n;
+        const float f = frequencyOf (k, n, sampleRate);
         if (f > 20000.0f)
             break;
         if (f < 20.0f)

@@ -359,8 +359,10 @@ void OrvelleBeta3Editor::refreshSectionReadouts (bool b)
 
     // Section meters: a rise shows at once, a fall eases back.
     {
-        const int amState = link::autoMasterState (processor);
-        const bool runUnderWay = amState == 1 || amState == 2;
+        // Empty while this window's AutoMaster run captures and analyses. An
+        // Auto Input pass leaves them to their holds: the chain is bypassed
+        // while it listens, so they simply fall back.
+        const bool runUnderWay = autoMaster->uiState == AutoMasterDriver::running;
         const float a = 1.0f - std::exp (-dt / 120.0f);
         auto follow = [&] (float& level, float target)
         {
@@ -619,7 +621,7 @@ void OrvelleBeta3Editor::refreshSpectralDisplay (bool b)
                 const float gainTop = s.maxFreqSplitOn ? std::min (s.maxFreqHz, 20000.0f) : 20000.0f;
                 for (int i = 0; i < points; ++i)
                 {
-                    const float f = (float) i * rate / 510.0f;
+                    const float f = SpectralVis::frequencyOf (i, points, rate);
                     float g = 0.0f, level = -100.0f;
                     if (f >= 20.0f && f <= 0.49f * rate)
                     {
@@ -651,11 +653,29 @@ void OrvelleBeta3Editor::refreshSpectralDisplay (bool b)
                     auto& sm = live.smoothedGain[(size_t) i];
                     sm = signal ? sm + (live.targetGain[(size_t) i] - sm) * 0.4f : sm * 0.78f;
                 }
+                // The points the display draws (20 Hz to 20 kHz) are blurred among
+                // themselves: the zeros that stand in for the frequencies off the
+                // axis would otherwise bend both ends of the curve toward 0 dB.
+                int firstDrawn = points, lastDrawn = -1;
+                for (int i = 1; i < points; ++i)
+                {
+                    const float f = SpectralVis::frequencyOf (i, points, rate);
+                    if (f > 20000.0f)
+                        break;
+                    if (f >= 20.0f)
+                    {
+                        firstDrawn = std::min (firstDrawn, i);
+                        lastDrawn = i;
+                    }
+                }
                 for (int i = 0; i < points; ++i)
                 {
-                    auto at = [&] (int k) { return live.smoothedGain[(size_t) juce::jlimit (0, points - 1, k)]; };
+                    const bool drawn = i >= firstDrawn && i <= lastDrawn;
+                    const int lo = drawn ? firstDrawn : 0, hi = drawn ? lastDrawn : points - 1;
+                    auto at = [&] (int k) { return live.smoothedGain[(size_t) juce::jlimit (lo, hi, k)]; };
                     vis.curve[(size_t) i] = (at (i - 2) + 2.0f * at (i - 1) + 3.0f * at (i) + 2.0f * at (i + 1) + at (i + 2)) / 9.0f;
                 }
+                vis.sampleRate = rate;   // drawn on the grid it was computed on
                 vis.fade = 1.0f;
                 vis.brightness = 1.0f;
                 computed = true;

@@ -66,11 +66,16 @@ OrvelleBeta3Editor::OrvelleBeta3Editor (OrvelleBeta3Processor& p)
     buildMetersWindow();
     configureLayers();
 
+    // The fixed layer, from the back: the AutoMaster screen, the moving panel,
+    // the head's read-outs, then the fixed controls, so that the opened input
+    // filters cover the version caption.
     addAndMakeVisible (contentView);
-    contentView.addAndMakeVisible (latencyScreen);
     buildAutoMasterScreen();
-    moveControlsIntoLayers();
+    contentView.addAndMakeVisible (controlsView);
+    latencyScreen.setInterceptsMouseClicks (false, false);
+    contentView.addAndMakeVisible (latencyScreen);
     buildVersionBadges();
+    moveControlsIntoLayers();
     contentView.addAndMakeVisible (logoTap);
     logoTap.onTripleTap = [] {};
     contentView.addChildComponent (versionBadge);
@@ -732,7 +737,6 @@ void OrvelleBeta3Editor::configureLayers()
 
 void OrvelleBeta3Editor::moveControlsIntoLayers()
 {
-    contentView.addAndMakeVisible (controlsView);
     const std::initializer_list<juce::Component*> fixed { &autoMasterButton, &autoInputButton, &inputGainKnob, &inputMeter, &bypassButton,
                                                           &matchGainButton, &filterPanelButton, &filterPanel, &savePresetButton, &menuButton,
                                                           &undoButton, &redoButton, &slotAButton, &slotBButton, &copySlotButton };
@@ -777,6 +781,9 @@ void OrvelleBeta3Editor::buildAutoMasterScreen()
     };
     // Under the intro, the strip left uncovered follows the greeting card's edge.
     autoMaster->uncoveredHeight = [this] { return screenUncoveredHeight(); };
+    // A run started from the screen takes its style from the mode (Clipped or
+    // Punchy); the card then offers the same style.
+    autoMaster->onRunStyle = [this] (int style) { setAutoMasterStyleChoice (style); };
     autoMasterOverlay.driver = autoMaster.get();
     autoMasterButton.onClick = [this] { autoMaster->autoMasterClicked(); };
     autoInputButton.onClick = [this] { autoMaster->autoInputClicked(); };

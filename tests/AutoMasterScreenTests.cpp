@@ -705,6 +705,63 @@ TEST (AutoMasterWindow, EveryWayOfClosingAtEveryStageLeavesThePlugInProcessing)
         }
 }
 
+// Closing the screen (its close zone or the "Auto Master" button) during an
+// Auto Input pass stops only a pass still waiting for audio, which would wait
+// for ever; a pass already listening finishes behind the closed screen and
+// sets the gain.
+TEST (AutoMasterWindow, ClosingTheScreenStopsOnlyAnAutoInputPassStillWaiting)
+{
+    for (bool listening : { false, true })
+        for (bool byButton : { false, true })
+        {
+            const std::string where = std::string (listening ? "listening" : "waiting") + (byButton ? " / Auto Master button" : " / close zone");
+            SCOPED_TRACE (where);
+            AmWindow w;
+            w.setPlain ("inputGain", -3.0f);
+            w.driver().autoInputClicked();
+            w.tick();
+            if (listening)
+            {
+                w.play (0.1f, 2);   // the chain fades out, then the capture starts
+                w.tick();
+                ASSERT_FALSE (w.p.getAutoMaster().captureWaitsForSignal());
+                ASSERT_EQ (w.screen().statusText, "> listening to your song ...");
+            }
+
+            if (byButton)
+                w.driver().autoMasterClicked();
+            else
+                w.screen().onClose();
+            EXPECT_FALSE (w.screenOpen());
+            EXPECT_EQ (w.panel().getY(), 0);
+            w.tick();
+
+            if (! listening)
+            {
+                EXPECT_EQ (w.driver().autoInputPhase, 0);
+                EXPECT_EQ (w.driver().eyesState(), 0);
+                w.expectIdleAndProcessing (where);
+                continue;
+            }
+
+            EXPECT_EQ (w.driver().autoInputPhase, 1);
+            EXPECT_EQ (w.p.getAutoMaster().getState(), 1);
+            for (int i = 0; i < 200 && w.p.getAutoMaster().getCaptureSamplesRemaining() > 0; ++i)
+                w.play (0.1f);
+            ASSERT_TRUE (w.tickUntil ([&] { return w.driver().autoInputPhase == 2; }));
+            const float target = w.driver().autoInputTargetGain;
+            EXPECT_GT (target, 0.0f);   // a quiet sine: the gain goes up
+            w.tick (AutoMasterDriver::inputGlideTicks);
+            EXPECT_EQ (w.driver().autoInputPhase, 0);
+            EXPECT_FALSE (w.screenOpen());
+            EXPECT_EQ (w.panel().getY(), 0);
+            EXPECT_EQ (w.screen().screenState, AutoMasterScreen::ready);
+            auto* gain = dynamic_cast<juce::RangedAudioParameter*> (w.p.parameters.getParameter ("inputGain"));
+            EXPECT_EQ (gain->getValue(), gain->convertTo0to1 (target));
+            w.expectIdleAndProcessing (where);
+        }
+}
+
 TEST (AutoMasterWindow, ANewWindowStopsARunItDidNotStart)
 {
     AmWindow w (48000.0, false);
@@ -1024,6 +1081,33 @@ TEST (AutoMasterWindow, TheCardStartsARunWithItsChosenStyle)
     EXPECT_TRUE (orvelle::ui::link::currentTargetName (w.p).isEmpty());
     EXPECT_EQ (button (AutoMasterOverlay::target).getButtonText(), "TARGET:  AUTO");
     EXPECT_EQ (AutoMasterOverlay::targetText ("Reference"), "TARGET:  Reference");
+}
+
+// A run started from the screen's main button takes its style from the mode
+// (Clipped with "amClipStyle" on, else Punchy) and keeps it as the window's
+// style choice, which the card then shows.
+TEST (AutoMasterWindow, ARunStartedFromTheScreenBecomesTheStyleChoice)
+{
+    using orvelle::ui::AutoMasterOverlay;
+    struct Case { bool clipStyle; int style; };
+    for (const auto& c : { Case { true, 2 }, Case { false, 1 } })
+    {
+        SCOPED_TRACE (c.clipStyle);
+        AmWindow w;
+        auto& e = *w.editor;
+        AutoMasterProbe::cardButtons (e, AutoMasterOverlay::styleClean)->onClick();
+        ASSERT_EQ (AutoMasterProbe::styleChoice (e), 0);
+        w.setPlain ("amClipStyle", c.clipStyle ? 1.0f : 0.0f);
+
+        w.startRun();
+        EXPECT_EQ (w.driver().uiState, AutoMasterDriver::running);
+        EXPECT_EQ (w.p.getAutoMaster().getStyle(), c.style);
+        EXPECT_EQ (AutoMasterProbe::styleChoice (e), c.style);
+        for (int s = 0; s < 3; ++s)
+            EXPECT_EQ (AutoMasterProbe::cardButtons (e, AutoMasterOverlay::styleClean + s)->findColour (juce::TextButton::buttonColourId),
+                       juce::Colour (s == c.style ? 0xffe94560 : 0xff2a2a38))
+                << s;
+    }
 }
 
 TEST (AutoMasterWindow, PicturesOfTheScreen)

@@ -613,6 +613,31 @@ TEST (LiveSectionReadouts, SectionMetersRiseAtOnceAndFallBack)
     EXPECT_EQ (Probe::glueLowMeter (*w.editor).value, 0.0f);
 }
 
+// The six section meters read empty while this window's AutoMaster run
+// captures or analyses, and only then: an Auto Input pass leaves them alone.
+TEST (LiveSectionReadouts, SectionMetersEmptyOnlyWhileAnAutoMasterRunIsUnderWay)
+{
+    struct Case { const char* name; std::function<void (orvelle::ui::AutoMasterDriver&)> start; int processorState; float level; };
+    const Case cases[] {
+        { "idle", [] (orvelle::ui::AutoMasterDriver&) {}, 0, 0.5f },
+        { "auto input listening", [] (orvelle::ui::AutoMasterDriver& d) { d.autoInputClicked(); }, 1, 0.5f },
+        { "AutoMaster run", [] (orvelle::ui::AutoMasterDriver& d) { ASSERT_TRUE (d.startRun (1)); }, 1, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LiveWindow w;
+        c.start (w.editor->autoMasterDriver());
+        w.tick();
+        ASSERT_EQ (w.processor.getAutoMaster().getState(), c.processorState);
+        w.processor.getFeeds().holds.glueBandGrHoldDb[0].pushDown (-4.0f);
+        w.processor.getFeeds().holds.limiterGrHoldDb.pushDown (-5.0f);
+        w.tick();
+        EXPECT_FLOAT_EQ (Probe::glueLowMeter (*w.editor).value, c.level);
+        EXPECT_FLOAT_EQ (Probe::limiterMeter (*w.editor).value, c.level);
+    }
+}
+
 TEST (LiveSectionReadouts, ClipperNumberHoldsThenReturnsAndTheBubbleKeepsItsMaximum)
 {
     LiveWindow w ({}, false);
@@ -743,7 +768,9 @@ TEST (SpectralDisplayTest, MappingOfGainAndFrequency)
     EXPECT_NEAR (V::xFor (20.0f, plotW), 3.0f, 1e-4f);
     EXPECT_NEAR (V::xFor (20000.0f, plotW), plotW + 3.0f, 1e-3f);
 
-    // A rate of 0 places the bins as at 44.1 kHz: the last entry drawn is the last below 20 kHz.
+    // The points run from 0 Hz to Nyquist, both included (point k at
+    // k x Nyquist / 255), the grid the refresh computes them on. A rate of 0
+    // places them as at 44.1 kHz: the last entry drawn is the last below 20 kHz.
     V vis;
     vis.processor = &vis;
     vis.setSize (346, 83);
@@ -755,8 +782,9 @@ TEST (SpectralDisplayTest, MappingOfGainAndFrequency)
     EXPECT_EQ (pts.getFirst().x, 3.0f);
     for (const auto& p : pts)
         EXPECT_NEAR (p.y, 3.0f, 1e-4f);
-    const int lastBin = (int) std::floor (20000.0 * 256.0 / 22050.0);
-    EXPECT_NEAR (pts.getLast().x, V::xFor ((float) lastBin * 22050.0f / 256.0f, plotW), 1e-3f);
+    const int lastBin = (int) std::floor (20000.0 * 255.0 / 22050.0);
+    EXPECT_NEAR (pts.getLast().x, V::xFor ((float) lastBin * 22050.0f / 255.0f, plotW), 1e-3f);
+    EXPECT_NEAR (pts[1].x, V::xFor (22050.0f / 255.0f, plotW), 1e-3f);
     EXPECT_EQ (pts.size(), lastBin + 1);   // bins 1 .. lastBin (all above 20 Hz), plus the leading point
 
     // Nothing to draw: a single entry, or a faded curve.
@@ -807,6 +835,45 @@ TEST (SpectralDisplayTest, PointIStandsForIRateOver510)
     }
     EXPECT_GT (checked, 100);
     EXPECT_GT (apart, 1e-3f);   // the two placements are told apart
+}
+
+// A flat gain across the spectrum is drawn flat to both ends of the axis,
+// whatever the rate: no end bends toward 0 dB.
+TEST (SpectralDisplayTest, AFlatGainIsDrawnFlatToBothEnds)
+{
+    using V = orvelle::ui::SpectralVis;
+    struct Case { double rate; float gainDb; };
+    for (const auto& c : { Case { 44100.0, -6.0f }, Case { 48000.0, -6.0f }, Case { 48000.0, -3.0f }, Case { 48000.0, 4.0f },
+                           Case { 96000.0, -6.0f }, Case { 96000.0, 2.5f } })
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.gainDb) + " dB");
+        LiveWindow w ({}, false);
+        w.processor.setPlayConfigDetails (2, 2, c.rate, w.blockSize);
+        w.processor.prepareToPlay (c.rate, w.blockSize);
+        w.set ("spectralOn", 1.0f);
+
+        // The section's published display: the same gain in every band, with music in all of them.
+        SpectralProcessor spectral;
+        spectral.prepare (c.rate);
+        for (int i = 0; i < spectral.numBins; ++i)
+        {
+            spectral.displayGainDb[(size_t) i] = c.gainDb;
+            spectral.displayLevelDb[(size_t) i] = -20.0f;
+        }
+        ASSERT_TRUE (w.processor.getFeeds().spectralDisplay.publish (spectral));
+        w.tick (60);
+
+        auto& vis = Probe::spectral (*w.editor);
+        const float plotH = (float) vis.getHeight() - 6.0f;
+        const auto pts = vis.curvePoints();
+        ASSERT_GT (pts.size(), 100);
+        const float top = V::yFor (c.gainDb + 1.0f, plotH), bottom = V::yFor (c.gainDb - 1.0f, plotH);
+        for (int i = 0; i < pts.size(); ++i)
+        {
+            EXPECT_GE (pts[i].y, top - 1e-3f) << i << " of " << pts.size();
+            EXPECT_LE (pts[i].y, bottom + 1e-3f) << i << " of " << pts.size();
+        }
+    }
 }
 
 TEST (SpectralDisplayTest, CurveFollowsTheChainAndFadesWhenOffOrBypassed)

@@ -42,6 +42,7 @@ public:
     static juce::Label& versionLabel (E& e)                        { return e.versionLabel; }
     static juce::HyperlinkButton& updateNotice (E& e)              { return e.updateNoticeLink; }
     static juce::Component& versionBadge (E& e)                    { return e.versionBadge; }
+    static juce::Component& latencyScreen (E& e)                   { return e.latencyScreen; }
     static juce::String versionBadgeText (E& e)                    { return e.versionBadge.text; }
     static void setLatestVersion (E& e, const juce::String& v)     { e.latestVersion = v; }
 
@@ -745,6 +746,57 @@ TEST (EditorWindow, VersionCaptionAndUpdateNotice)
     EXPECT_FALSE (badge.isVisible());
     EXPECT_EQ (badge.getParentComponent(), &Probe::contentView (*w.editor));
     EXPECT_EQ (badge.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+}
+
+// The head's read-outs lie over the moving panel but under the fixed
+// controls: the opened input filters cover the version caption, and the
+// latency read-out lets clicks through.
+TEST (EditorWindow, HeadReadoutsLieUnderTheFixedControls)
+{
+    using Probe = OrvelleEditorProbe;
+    OpenWindow w;
+    auto& e = *w.editor;
+    auto& content = Probe::contentView (e);
+    auto& latency = Probe::latencyScreen (e);
+    auto& caption = Probe::versionLabel (e);
+
+    const std::pair<const char*, juce::Component*> backToFront[] {
+        { "controlsView", &Probe::controlsView (e) }, { "latencyScreen", &latency }, { "versionLabel", &caption },
+        { "updateNoticeLink", &Probe::updateNotice (e) }, { "inputGainKnob", &Probe::inputGain (e) },
+        { "filterPanel", &Probe::filterPanel (e) }, { "filterPanelButton", &Probe::filterTriangle (e) },
+    };
+    for (size_t i = 1; i < std::size (backToFront); ++i)
+        EXPECT_LT (content.getIndexOfChildComponent (backToFront[i - 1].second), content.getIndexOfChildComponent (backToFront[i].second))
+            << backToFront[i - 1].first << " behind " << backToFront[i].first;
+
+    bool clicksSelf = true, clicksChildren = true;
+    latency.getInterceptsMouseClicks (clicksSelf, clicksChildren);
+    EXPECT_FALSE (clicksSelf);
+    EXPECT_FALSE (clicksChildren);
+    EXPECT_NE (content.getComponentAt (latency.getBounds().getCentre()), &latency);
+
+    // The filters opened: the top of the panel, its "LOW CUT" heading under
+    // the caption's place, looks the same with the caption on or off.
+    auto& panel = Probe::filterPanel (e);
+    Probe::filterTriangle (e).onClick();
+    juce::Desktop::getInstance().getAnimator().cancelAnimation (&panel, true);
+    ASSERT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 39, 130, 60));
+    ASSERT_TRUE (caption.getBounds().intersects (panel.getBounds()));
+    pumpMessages (800);   // past the fade-in
+    auto panelTop = [&] (bool captionOn)
+    {
+        w.processor.parameters.getParameter ("uiShowVersionInfo")->setValueNotifyingHost (captionOn ? 1.0f : 0.0f);
+        e.refreshTick();
+        EXPECT_EQ (caption.isVisible(), captionOn);
+        return e.createComponentSnapshot ({ 0, 39, 130, 30 }, true, 1.0f);
+    };
+    const auto with = panelTop (true);
+    const auto without = panelTop (false);
+    int differing = 0;
+    for (int y = 0; y < with.getHeight(); ++y)
+        for (int x = 0; x < with.getWidth(); ++x)
+            differing += with.getPixelAt (x, y) != without.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
 }
 
 TEST (EditorWindow, DefaultLookStackWithTwoEditors)
