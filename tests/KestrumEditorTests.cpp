@@ -855,3 +855,122 @@ TEST (KestrumBarVU, BothBarsOfAMonoSignalAreLitAlike)
         EXPECT_GT (compared, 5);
     }
 }
+
+//==============================================================================
+// The loudness history's texts: the title, the level scale and the time axis.
+
+namespace
+{
+// Panel sizes across Kestrum's resize limits (360 x 320 .. 6144 x 3456) in
+// each of the three arrangements.
+const std::pair<int, int> historySizes[] = {
+    { 360, 320 }, { 360, 3456 }, { 400, 900 }, { 519, 320 }, { 519, 1200 },                      // stacked
+    { 520, 320 }, { 520, 3456 }, { 720, 480 }, { 736, 320 }, { 1000, 600 }, { 1920, 1080 },      // grid
+    { 2560, 1440 }, { 6144, 3456 },
+    { 737, 320 }, { 1000, 400 }, { 1400, 520 }, { 3000, 700 }, { 6144, 320 }, { 6144, 2600 },   // wide
+};
+
+std::vector<kestrum::LufsGraph::AxisLabel> shownLabels (const kestrum::LufsGraph& graph, int& levelLabels, int& ticks, int& labelledTicks)
+{
+    auto labels = graph.scaleLabels();
+    levelLabels = (int) labels.size() - 1;
+    const auto axis = graph.timeTicks();
+    ticks = (int) axis.size();
+    labelledTicks = 0;
+    for (const auto& tick : axis)
+        if (tick.label.text.isNotEmpty())
+        {
+            labels.push_back (tick.label);
+            ++labelledTicks;
+        }
+    return labels;
+}
+} // namespace
+
+TEST (KestrumLufsHistory, NoTwoLabelsOverlapAtAnyWindowSize)
+{
+    Session s;
+    auto& graph = s.panel().lufsGraph;
+    std::set<int> arrangements;
+    for (auto [w, h] : historySizes)
+    {
+        s.editor->setSize (w, h);
+        arrangements.insert ((int) kestrum::MetersPanel::arrangementFor (w, h));
+        const auto c = graph.contentArea();
+        // Every scroll position from an empty history to a full one: the
+        // axis grows from 8 s to 20 min, its ticks passing under the scale.
+        for (float position = 0.0f; position < 6000.0f; position += position < 400.0f ? 0.7f : 9.3f)
+        {
+            graph.animatedPos = position;
+            int levels = 0, ticks = 0, labelled = 0;
+            const auto labels = shownLabels (graph, levels, ticks, labelled);
+            const juce::String where = juce::String (w) + " x " + juce::String (h) + " at " + juce::String (position);
+            for (size_t i = 0; i < labels.size(); ++i)
+            {
+                EXPECT_TRUE (c.contains (labels[i].bounds)) << labels[i].text << ", " << where;
+                for (size_t j = i + 1; j < labels.size(); ++j)
+                    EXPECT_FALSE (labels[i].bounds.intersects (labels[j].bounds))
+                        << labels[i].text << " and " << labels[j].text << ", " << where;
+            }
+            // Where there is room every text is shown.
+            EXPECT_EQ (labelled, ticks) << where;
+            if (graph.getHeight() >= 90)
+                EXPECT_EQ (levels, 4) << where;
+        }
+    }
+    EXPECT_EQ (arrangements.size(), 3u);
+}
+
+TEST (KestrumLufsHistory, TheTimeAxisAndTheLevelScaleTextsKeepApart)
+{
+    // Ten minutes of history: the axis starts with "0" at the left, under the
+    // level scale's "-36". The scale is drawn in the still layer, the axis by
+    // the paint.
+    for (auto [w, h] : { std::pair { 720, 480 }, { 1920, 1080 }, { 1400, 520 }, { 400, 900 } })
+    {
+        Session s (w, h);
+        auto& graph = s.panel().lufsGraph;
+        graph.clear();
+        for (int k = 0; k < 3001; ++k)
+            graph.push (-100.0f);               // entries without a value: no curve
+        graph.animatedPos = 3000.0f;
+
+        juce::Image scale (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+        juce::Image axis (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+        {
+            juce::Graphics g (scale);
+            graph.paintStillLayer (g);
+        }
+        {
+            juce::Graphics g (axis);
+            graph.paint (g);
+        }
+
+        // The lines are drawn whole pixels at alpha 0x10 (scale) and 0x0c
+        // (ticks): anything more opaque is text, however faint its edge.
+        auto inScale = [&] (int x, int y) { return scale.getPixelAt (x, y).getAlpha() > 0x12; };
+        auto inAxis = [&] (int x, int y) { return axis.getPixelAt (x, y).getAlpha() > 0x0e; };
+        const auto c = kestrum::reducedContent (graph.frame.zoomedArea (graph.getWidth(), graph.getHeight()), 2.0f);
+        // Texts of the two layers that share a pixel, or come within 2 px of
+        // each other, read as one.
+        int touching = 0, scaleCorner = 0, axisCorner = 0;
+        for (int y = 0; y < graph.getHeight(); ++y)
+            for (int x = 0; x < graph.getWidth(); ++x)
+            {
+                if (! inAxis (x, y))
+                    continue;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx)
+                        touching += inScale (x + dx, y + dy) ? 1 : 0;
+            }
+        for (int y = (int) (c.getBottom() - 25.0f); y < (int) c.getBottom(); ++y)
+            for (int x = (int) c.getX(); x < (int) c.getX() + 40; ++x)
+            {
+                scaleCorner += inScale (x, y) ? 1 : 0;
+                axisCorner += inAxis (x, y) ? 1 : 0;
+            }
+        EXPECT_EQ (touching, 0) << w << " x " << h;
+        EXPECT_GT (scaleCorner, 10) << w << " x " << h << ": the -36 is drawn";
+        EXPECT_GT (axisCorner, 3) << w << " x " << h << ": the 0 is drawn";
+    }
+}

@@ -728,3 +728,104 @@ TEST (BarVU, ScaleAndColours)
     EXPECT_EQ (Goniometer::correlationText (-0.001f), "CORR +0.00");
     EXPECT_EQ (Goniometer::correlationText (7.0f), "CORR +1.00");
 }
+
+namespace
+{
+// a laid over b, as alphas of 0 .. 255.
+float over (float a, float b)
+{
+    return a + b * (255.0f - a) / 255.0f;
+}
+} // namespace
+
+TEST (Goniometer, PointsOfOneAgeGroupLightAPixelNoMoreThanOneOfThemDoes)
+{
+    // A view of 201 x 219: a plot 201 px high, radius 80.4 about (100.5, 100.5).
+    // Sixteen samples: i = 0 (the newest) .. 2 are age group 7, i = 3 and 4
+    // group 6, i = 15 group 0. Mono samples lie on the vertical axis.
+    const float k = 0.92f * 0.4f * 201.0f;
+    auto monoAt = [k] (float y) { return (100.5f - y) / k; };
+    const int probeX = 100, probeY = 60;         // the pixel centred at (100.5, 60.5)
+
+    struct Case { const char* what; int second; float secondY; };   // second < 0: one point only
+    const Case cases[] = {
+        { "one point", -1, 0.0f },
+        { "two points of group 7 on one spot", 1, 60.5f },
+        { "two points of group 7 a third of a pixel apart", 2, 60.8f },
+        { "a point of group 6 under one of group 7", 3, 60.5f },
+    };
+
+    const auto accent = juce::Colour (0xff6bffb0);
+    float left[16], right[16];
+    std::atomic<int> writePos { 0 };             // the newest sample is index 15, i = n sits at index 15 - n
+    auto alphaAt = [&] (const Case& c)
+    {
+        for (int index = 0; index < 16; ++index)
+            left[index] = right[index] = -0.9f;  // far below the probe
+        left[15] = right[15] = monoAt (60.5f);
+        if (c.second >= 0)
+            left[15 - c.second] = right[15 - c.second] = monoAt (c.secondY);
+
+        Goniometer gonio;
+        gonio.sourceLeft = left;
+        gonio.sourceRight = right;
+        gonio.sourceWritePos = &writePos;
+        gonio.sourceSize = 16;
+        gonio.setSize (201, 219);
+        juce::Image image (juce::Image::ARGB, 201, 219, true);
+        juce::Graphics g (image);
+        gonio.paintEntireComponent (g, false);
+        const auto pixel = image.getPixelAt (probeX, probeY);
+        EXPECT_NEAR (pixel.getRed(), accent.getRed(), 2) << c.what;
+        EXPECT_NEAR (pixel.getGreen(), accent.getGreen(), 2) << c.what;
+        EXPECT_NEAR (pixel.getBlue(), accent.getBlue(), 2) << c.what;
+        return (float) pixel.getAlpha();
+    };
+
+    // Group 7's glow (alpha 43) then its core (203), both covering the pixel whole.
+    const float one = over (203.0f, over (43.0f, 0.0f));
+    // Group 6 (37, 176) first, then group 7 over it.
+    const float stacked = over (203.0f, over (43.0f, over (176.0f, over (37.0f, 0.0f))));
+    const float expected[] = { one, one, one, stacked };
+    for (size_t i = 0; i < std::size (cases); ++i)
+        EXPECT_NEAR (alphaAt (cases[i]), expected[i], 2.0f) << cases[i].what;
+}
+
+TEST (BarVU, TheSegmentAtTheLevelIsCutWithItsGlowAndHighlight)
+{
+    // A meter of 105 x 25: bars from x = 2.5 over 100 px, 10 px high, the left
+    // one from y = 2, the right one from y = 13. Segments start at 2.5, 10.7,
+    // ... 43.5; at a level of -20.865 dB the bars end at x = 47, so the last
+    // segment is 3.5 px wide: body 43.5 .. 47, glow 41.7 .. 48.8, highlight
+    // 44.1 .. 46.4 from y = 2.8 over 3.8 px.
+    BarVU bar;
+    bar.setSize (105, 25);
+    const float level = 0.445f * 43.0f - 40.0f;
+    bar.levelDb[0] = bar.levelDb[1] = level;
+    juce::Image image (juce::Image::ARGB, 105, 25, true);
+    {
+        juce::Graphics g (image);
+        bar.paintEntireComponent (g, false);
+    }
+
+    const auto accent = bar.frame.accent;         // the colour below 62 % of the scale
+    const int lit = (int) std::lround (accent.getRed() + (255 - accent.getRed()) * 0x38 / 255.0);
+    const int partlyLit = (int) std::lround (accent.getRed() + (255 - accent.getRed()) * 0x38 * 0.4 / 255.0);
+    struct Probe { const char* what; int column, row, alpha, red; };
+    const Probe probes[] = {
+        { "body below the level", 46, 9, 255, accent.getRed() },
+        { "glow past the end of the body", 47, 7, 0x47, accent.getRed() },
+        { "nothing past the glow", 49, 7, 0, -1 },
+        { "no segment starting above the level", 52, 7, 0, -1 },
+        { "highlight over the whole pixel", 45, 4, 255, lit },
+        { "highlight ending 0.6 px before the level", 46, 4, 255, partlyLit },
+    };
+    for (int channel = 0; channel < 2; ++channel)
+        for (const auto& p : probes)
+        {
+            const auto pixel = image.getPixelAt (p.column, p.row + 11 * channel);
+            EXPECT_NEAR (pixel.getAlpha(), p.alpha, 2) << p.what << ", bar " << channel;
+            if (p.red >= 0)
+                EXPECT_NEAR (pixel.getRed(), p.red, 4) << p.what << ", bar " << channel;
+        }
+}

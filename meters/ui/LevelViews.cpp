@@ -56,28 +56,36 @@ void BarVU::paint (juce::Graphics& g)
         return;
     }
 
-    // Both bars fully lit: segments every 8.2 px, coloured by their place.
-    const juce::Rectangle<float> key (x, y, w, h);
-    if (litBars.isNull() || key != litKey || litAccent != frame.accent
-        || litBars.getWidth() != std::max (getWidth(), 1) || litBars.getHeight() != std::max (getHeight(), 1))
+    // One segment starting at s, seg px wide: its glow, its body and the
+    // highlight along its top, coloured by its place on the scale.
+    auto drawSegment = [x, w, bh, this] (juce::Graphics& to, float s, float barY, float seg)
     {
-        litBars = juce::Image (juce::Image::ARGB, std::max (getWidth(), 1), std::max (getHeight(), 1), true);
-        juce::Graphics lg (litBars);
+        const auto c = colourAt (juce::jlimit (0.0f, 1.0f, (s - x) / std::max (w, 1.0f)));
+        to.setColour (c.withAlpha ((juce::uint8) 0x47));
+        to.fillRoundedRectangle ({ s - 1.8f, barY - 1.6f, seg + 3.6f, bh + 3.2f }, 2.2f);
+        to.setColour (c);
+        to.fillRoundedRectangle ({ s, barY, seg, bh }, 1.2f);
+        to.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x38));
+        to.fillRoundedRectangle ({ s + 0.6f, barY + 0.8f, std::max (seg - 1.2f, 0.6f), bh * 0.38f }, 1.0f);
+    };
+
+    // Each bar fully lit, segments every 8.2 px, in an image of its own. A lit
+    // bar shows its image up to where its last segment's glow begins and
+    // draws its last two segments (the one before reaches under that glow)
+    // itself, the last one cut at the level: the same picture as drawing
+    // every segment, at the cost of two.
+    const juce::Rectangle<float> key (x, y, w, h);
+    const int imageWidth = std::max (getWidth(), 1), imageHeight = std::max (getHeight(), 1);
+    if (litBars[0].isNull() || key != litKey || litAccent != frame.accent
+        || litBars[0].getWidth() != imageWidth || litBars[0].getHeight() != imageHeight)
+    {
         const float end = x + w;
         for (int k = 0; k < 2; ++k)
         {
-            const float barY = y + (float) k * (bh + 1.0f);
+            litBars[k] = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
+            juce::Graphics lg (litBars[k]);
             for (float s = x; s < end; s += 8.2f)
-            {
-                const float seg = std::min (end - s, 6.0f);
-                const auto c = colourAt (juce::jlimit (0.0f, 1.0f, (s - x) / std::max (w, 1.0f)));
-                lg.setColour (c.withAlpha ((juce::uint8) 0x47));
-                lg.fillRoundedRectangle ({ s - 1.8f, barY - 1.6f, seg + 3.6f, bh + 3.2f }, 2.2f);
-                lg.setColour (c);
-                lg.fillRoundedRectangle ({ s, barY, seg, bh }, 1.2f);
-                lg.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x38));
-                lg.fillRoundedRectangle ({ s + 0.6f, barY + 0.8f, std::max (seg - 1.2f, 0.6f), bh * 0.38f }, 1.0f);
-            }
+                drawSegment (lg, s, y + (float) k * (bh + 1.0f), std::min (end - s, 6.0f));
         }
         litKey = key;
         litAccent = frame.accent;
@@ -87,15 +95,36 @@ void BarVU::paint (juce::Graphics& g)
     {
         const float barY = y + (float) k * (bh + 1.0f);
         const float level = levelDb[k], hold = holdDb[k];
+        const float end = x + w * fractionOf (level);
 
-        if (level > -40.0f)
+        if (level > -40.0f && end > x)
         {
-            // The segments that start below the level, the last one cut at it.
-            const float end = x + w * fractionOf (level);
+            // Segments start every 8.2 px while they start below the level.
+            float last = x, beforeLast = x;
+            bool several = false;
+            for (float s = x + 8.2f; s < end; s += 8.2f)
+            {
+                beforeLast = last;
+                last = s;
+                several = true;
+            }
+
+            const int split = (int) std::floor (last - 1.8f);
+            const float top = barY - 2.0f, rows = bh + 4.0f;
+            if (several)
+            {
+                g.saveState();
+                g.reduceClipRegion (juce::Rectangle<float> (x - 2.0f, top, (float) split - (x - 2.0f), rows).getSmallestIntegerContainer());
+                g.setOpacity (1.0f);            // an image takes the opacity of the colour set last
+                g.drawImageAt (litBars[k], 0, 0);
+                g.restoreState();
+            }
+
             g.saveState();
-            g.reduceClipRegion (juce::Rectangle<float> (x - 2.0f, barY - 2.0f, end - x + 2.0f, bh + 4.0f).getSmallestIntegerContainer());
-            g.setOpacity (1.0f);            // an image takes the opacity of the colour set last (the zero mark's)
-            g.drawImageAt (litBars, 0, 0);
+            g.reduceClipRegion (juce::Rectangle<float> ((float) split, top, end + 2.0f - (float) split, rows).getSmallestIntegerContainer());
+            if (several)
+                drawSegment (g, beforeLast, barY, std::min (end - beforeLast, 6.0f));
+            drawSegment (g, last, barY, std::min (end - last, 6.0f));
             g.restoreState();
         }
 
@@ -190,33 +219,28 @@ void Goniometer::paintStillLayer (juce::Graphics& g) const
 
 namespace
 {
-    // What one point lays on the 6 x 6 pixels around it, as an alpha: a soft
-    // disc of 2.7 px radius and a core of 1.6 px over it, brighter for newer
-    // points (eight age groups), for each place of the point within its pixel
-    // in sixteenths.
+    // How much of each of the 6 x 6 pixels around a point its glow (a disc of
+    // 4.4 px) and its core (2.2 px) cover, for each place of the point within
+    // its pixel in sixteenths.
     struct PointKernels
     {
         static constexpr int steps = 16, span = 6;     // steps: a power of two (see the paint)
-        juce::uint8 alpha[8][steps][steps][span][span] {};
+        juce::uint8 glow[steps][steps][span][span] {};
+        juce::uint8 core[steps][steps][span][span] {};
 
         PointKernels()
         {
-            static constexpr float glowAlpha[8] = { 3, 9, 14, 20, 26, 32, 37, 43 };
-            static constexpr float coreAlpha[8] = { 14, 41, 68, 95, 122, 149, 176, 203 };
-            for (int group = 0; group < 8; ++group)
-                for (int qy = 0; qy < steps; ++qy)
-                    for (int qx = 0; qx < steps; ++qx)
-                        for (int row = 0; row < span; ++row)
-                            for (int column = 0; column < span; ++column)
-                            {
-                                const float dx = (float) (column - 2) + 0.5f - (float) qx / (float) steps;
-                                const float dy = (float) (row - 2) + 0.5f - (float) qy / (float) steps;
-                                const float d = std::sqrt (dx * dx + dy * dy);
-                                const float glow = juce::jlimit (0.0f, 1.0f, 2.7f - d) * glowAlpha[group] / 255.0f;
-                                const float core = juce::jlimit (0.0f, 1.0f, 1.6f - d) * coreAlpha[group] / 255.0f;
-                                const float a = glow + core - glow * core;
-                                alpha[group][qy][qx][row][column] = (juce::uint8) juce::jlimit (0, 255, (int) (a * 255.0f + 0.5f));
-                            }
+            for (int qy = 0; qy < steps; ++qy)
+                for (int qx = 0; qx < steps; ++qx)
+                    for (int row = 0; row < span; ++row)
+                        for (int column = 0; column < span; ++column)
+                        {
+                            const float dx = (float) (column - 2) + 0.5f - (float) qx / (float) steps;
+                            const float dy = (float) (row - 2) + 0.5f - (float) qy / (float) steps;
+                            const float d = std::sqrt (dx * dx + dy * dy);
+                            glow[qy][qx][row][column] = (juce::uint8) (juce::jlimit (0.0f, 1.0f, 2.7f - d) * 255.0f + 0.5f);
+                            core[qy][qx][row][column] = (juce::uint8) (juce::jlimit (0.0f, 1.0f, 1.6f - d) * 255.0f + 0.5f);
+                        }
         }
     };
 
@@ -231,6 +255,14 @@ namespace
     {
         x += 128;
         return (juce::uint8) ((x + (x >> 8)) >> 8);
+    }
+
+    // Lays colour at alpha a (0 .. 255) over a premultiplied pixel.
+    inline void blendOver (juce::PixelARGB& pixel, int red, int green, int blue, int a) noexcept
+    {
+        const int keep = 255 - a;
+        pixel.setARGB (div255 (255 * a + pixel.getAlpha() * keep), div255 (red * a + pixel.getRed() * keep),
+                       div255 (green * a + pixel.getGreen() * keep), div255 (blue * a + pixel.getBlue() * keep));
     }
 
     juce::String correlationKey (float correlation)
@@ -270,14 +302,26 @@ void Goniometer::paint (juce::Graphics& g)
     const auto plot = gm.plot;
 
     // The axes and diamond lie in the panel's background (paintStillLayer).
-    // Each paint clears a layer the size of the plot, lays the points straight
-    // into its pixels (a soft disc of 4.4 px and a core of 2.2 px each, older
-    // points fainter) and draws it once.
+    // Each point covers a disc of 4.4 px with its age group's glow and one of
+    // 2.2 px with its core. A group's glow is one shape, the union of its
+    // points' discs, filled once (and its core likewise), the oldest group
+    // first, so points of one group that overlap light a pixel no more than
+    // one of them does. The shapes are laid straight into the pixels of a
+    // plot-sized layer, each pixel covered as much as the group's nearest disc
+    // covers it, and the layer is drawn once: 16 outlines of up to 600 discs
+    // each cost several times more to fill at every refresh.
     g.reduceClipRegion (clip);
     if (radius > 0.0f && g.clipRegionIntersects (plot))
     {
         if (pointLayer.isNull() || pointLayer.getWidth() != plot.getWidth() || pointLayer.getHeight() != plot.getHeight())
+        {
             pointLayer = juce::Image (juce::Image::ARGB, plot.getWidth(), plot.getHeight(), true);
+            const auto pixels = (size_t) plot.getWidth() * (size_t) plot.getHeight();
+            glowCover.assign (pixels, 0);
+            coreCover.assign (pixels, 0);
+            covered.clear();
+            covered.reserve (pixels);
+        }
         else
         {
             juce::Image::BitmapData to (pointLayer, juce::Image::BitmapData::writeOnly);
@@ -288,6 +332,9 @@ void Goniometer::paint (juce::Graphics& g)
         const bool connected = sourceLeft != nullptr && sourceRight != nullptr && sourceWritePos != nullptr && sourceSize >= 1;
         if (connected)
         {
+            static constexpr int glowAlpha[ageGroups] = { 3, 9, 14, 20, 26, 32, 37, 43 };
+            static constexpr int coreAlpha[ageGroups] = { 14, 41, 68, 95, 122, 149, 176, 203 };
+
             const int size = sourceSize;
             const int n = std::min (size, 600);
             const int p = sourceWritePos->load (std::memory_order_relaxed);
@@ -297,43 +344,69 @@ void Goniometer::paint (juce::Graphics& g)
             const float originX = (float) plot.getX(), originY = (float) plot.getY();
 
             juce::Image::BitmapData pixels (pointLayer, juce::Image::BitmapData::readWrite);
+            const int width = pixels.width, height = pixels.height;
 
-            // Oldest first, so newer points lie on top.
+            // Fills the glow and then the core of one group over the layer and
+            // leaves the cover empty for the next.
+            auto fillGroup = [&] (int group)
+            {
+                for (const int at : covered)
+                {
+                    auto& pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (at / width))[at % width];
+                    blendOver (pixel, red, green, blue, div255 (glowAlpha[group] * glowCover[(size_t) at]));
+                    if (coreCover[(size_t) at] != 0)
+                        blendOver (pixel, red, green, blue, div255 (coreAlpha[group] * coreCover[(size_t) at]));
+                    glowCover[(size_t) at] = coreCover[(size_t) at] = 0;
+                }
+                covered.clear();
+            };
+
+            // Oldest first: the groups come in order, 0 to 7.
+            int group = 0;
             for (int i = n - 1; i >= 0; --i)
             {
                 const int index = ((p - 1 - i) % size + size) % size;
                 const float l = sourceLeft[index], r = sourceRight[index];
                 if (! (std::isfinite (l) && std::isfinite (r)))
                     continue;
+                const int pointGroup = juce::jlimit (0, ageGroups - 1, (int) ((1.0f - (float) i / (float) n) * (float) ageGroups));
+                if (pointGroup != group)
+                {
+                    fillGroup (group);
+                    group = pointGroup;
+                }
+
+                // Far beyond full scale a point only needs to stay off the plot.
                 const float lc = juce::jlimit (-4.0f, 4.0f, l), rc = juce::jlimit (-4.0f, 4.0f, r);
-                const int group = juce::jlimit (0, 7, (int) ((1.0f - (float) i / (float) n) * 8.0f));
                 const float px = centre.x + (rc - lc) * 0.5f * k - originX;
                 const float py = centre.y - (rc + lc) * 0.5f * k - originY;
                 // The point's place to the nearest sixteenth of a pixel.
                 const int sx = (int) std::floor (px * (float) PointKernels::steps + 0.5f);
                 const int sy = (int) std::floor (py * (float) PointKernels::steps + 0.5f);
                 const int ix = sx >> 4, iy = sy >> 4, qx = sx & 15, qy = sy & 15;
-                const auto& kernel = kernels.alpha[group][qy][qx];
+                const auto& glowKernel = kernels.glow[qy][qx];
+                const auto& coreKernel = kernels.core[qy][qx];
 
                 for (int row = 0; row < PointKernels::span; ++row)
                 {
                     const int yy = iy - 2 + row;
-                    if (yy < 0 || yy >= pixels.height)
+                    if (yy < 0 || yy >= height)
                         continue;
-                    auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (yy));
                     for (int column = 0; column < PointKernels::span; ++column)
                     {
                         const int xx = ix - 2 + column;
-                        const int a = kernel[row][column];
-                        if (a == 0 || xx < 0 || xx >= pixels.width)
+                        const auto glow = glowKernel[row][column];    // the core lies within the glow
+                        if (glow == 0 || xx < 0 || xx >= width)
                             continue;
-                        const int keep = 255 - a;
-                        auto& pixel = line[xx];
-                        pixel.setARGB (div255 (255 * a + pixel.getAlpha() * keep), div255 (red * a + pixel.getRed() * keep),
-                                       div255 (green * a + pixel.getGreen() * keep), div255 (blue * a + pixel.getBlue() * keep));
+                        const auto at = (size_t) (yy * width + xx);
+                        if (glowCover[at] == 0)
+                            covered.push_back ((int) at);
+                        glowCover[at] = std::max (glowCover[at], glow);
+                        coreCover[at] = std::max (coreCover[at], coreKernel[row][column]);
                     }
                 }
             }
+            fillGroup (group);
         }
 
         g.setOpacity (1.0f);                // whatever colour the caller left set

@@ -1,5 +1,6 @@
 #include "MeterViews.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrum
@@ -45,6 +46,105 @@ float LufsGraph::tickStepSeconds (float s) noexcept
     return 300.0f;
 }
 
+juce::Rectangle<float> LufsGraph::contentArea() const
+{
+    return reducedContent (frame.zoomedArea (getWidth(), getHeight()), 2.0f);
+}
+
+namespace
+{
+    juce::Font titleFont()      { return myriadFont (9.0f, juce::Font::bold); }
+    juce::Font levelFont()      { return sansFont (10.5f, juce::Font::bold); }
+    juce::Font timeFont()       { return sansFont (7.6f); }
+
+    constexpr float timeRowHeight = 10.0f;
+
+    LufsGraph::AxisLabel placeLabel (const juce::String& text, const juce::Font& font,
+                                     juce::Rectangle<float> area, juce::Justification justification)
+    {
+        // Where the text lands in its rectangle: one line of the font's height
+        // and the text's width, placed by the justification.
+        const juce::Rectangle<float> box (font.getStringWidthFloat (text), font.getHeight());
+        return { text, area, justification, justification.appliedToRectangle (box, area) };
+    }
+
+    bool coversAny (const juce::Rectangle<float>& bounds, const std::vector<LufsGraph::AxisLabel>& placed)
+    {
+        return std::any_of (placed.begin(), placed.end(), [&] (const LufsGraph::AxisLabel& other)
+                            { return other.text.isNotEmpty() && other.bounds.intersects (bounds); });
+    }
+
+    // The top of the time axis's labels: the level labels stay 1 px above it.
+    float timeRowTop (juce::Rectangle<float> c)
+    {
+        return (float) (int) (c.getBottom() - timeRowHeight) + (timeRowHeight - timeFont().getHeight()) * 0.5f;
+    }
+}
+
+std::vector<LufsGraph::AxisLabel> LufsGraph::scaleLabels() const
+{
+    const auto c = contentArea();
+    std::vector<AxisLabel> labels;
+    labels.push_back (placeLabel ("LUFS HISTORY", titleFont(),
+                                  juce::Rectangle<int> ((int) (c.getX() + 5.0f + frame.titleX), (int) (c.getY() + 2.0f + frame.titleY), 140, 12).toFloat(),
+                                  juce::Justification::centredLeft));
+
+    const float pt = c.getY() + 14.0f, ph = std::max (c.getHeight() - 25.0f, 0.0f);
+    const float lowest = timeRowTop (c) - 1.0f;
+    const auto font = levelFont();
+    for (int j = 1; j <= 4; ++j)
+    {
+        const float y = pt + ph * (float) j / 4.0f;
+        auto label = placeLabel (juce::String (-9 * j), font,
+                                 juce::Rectangle<int> ((int) (c.getX() + 4.0f), (int) (y - 6.0f), 26, 12).toFloat(),
+                                 juce::Justification::centredLeft);
+        // Centred on its line the lowest label would run into the time axis's
+        // labels: it sits on its line instead.
+        if (label.bounds.getBottom() > lowest)
+        {
+            const float lift = std::ceil (label.bounds.getBottom() - lowest);
+            label.area.translate (0.0f, -lift);
+            label.bounds.translate (0.0f, -lift);
+        }
+        if (label.bounds.getY() < c.getY() || coversAny (label.bounds, labels))
+            continue;
+        labels.push_back (std::move (label));
+    }
+    return labels;
+}
+
+std::vector<LufsGraph::TimeTick> LufsGraph::timeTicks() const
+{
+    const auto c = contentArea();
+    const float span = animatedPos * 0.2f;
+    const float visible = visibleSeconds (span);
+    const float pps = (float) (int) c.getWidth() / visible;
+    const float step = tickStepSeconds (visible);
+    const auto font = timeFont();
+    const float rowY = (float) (int) (c.getBottom() - timeRowHeight);
+
+    auto placed = scaleLabels();
+    std::vector<TimeTick> ticks;
+    for (float t = std::ceil (std::max (span - visible, 0.0f) / step) * step; t <= span + 0.5f; t += step)
+    {
+        const float x = c.getRight() - (span - t) * pps;
+        if (x < c.getX() - 0.5f)
+            continue;
+        const auto text = t < 0.5f ? juce::String ("0")
+                        : step < 60.0f ? juce::String ((int) t) + "s" : juce::String ((int) (t / 60.0f)) + "m";
+        // Centred under its tick, but kept whole inside the plot at either end.
+        const float w = std::ceil (font.getStringWidthFloat (text)) + 2.0f;
+        const float lx = std::max (c.getX() + 2.0f, std::min (x - 0.5f * w, c.getRight() - 2.0f - w));
+        TimeTick tick { x, placeLabel (text, font, { lx, rowY, w, timeRowHeight }, juce::Justification::centred) };
+        if (coversAny (tick.label.bounds, placed))
+            tick.label.text = {};
+        else
+            placed.push_back (tick.label);
+        ticks.push_back (std::move (tick));
+    }
+    return ticks;
+}
+
 StillLayerKey LufsGraph::stillLayerKey() const noexcept
 {
     return makeStillLayerKey (*this, frame);
@@ -60,24 +160,25 @@ void LufsGraph::paintStillLayer (juce::Graphics& g) const
         g.reduceClipRegion (clip);
     }
 
-    g.setFont (myriadFont (9.0f, juce::Font::bold));
+    const auto labels = scaleLabels();
+    g.setFont (titleFont());
     g.setColour (juce::Colour (0xccffffff));
-    g.drawText ("LUFS HISTORY", juce::Rectangle<int> ((int) (c.getX() + 5.0f + frame.titleX), (int) (c.getY() + 2.0f + frame.titleY), 140, 12),
-                juce::Justification::centredLeft, false);
+    g.drawText (labels.front().text, labels.front().area, labels.front().justification, false);
 
+    // Each level line, then its label when it has one.
     const float pt = c.getY() + 14.0f, ph = std::max (c.getHeight() - 25.0f, 0.0f);
-    g.setFont (sansFont (10.5f, juce::Font::bold));
+    g.setFont (levelFont());
+    size_t next = 1;
     for (int j = 0; j <= 4; ++j)
     {
-        const float y = pt + ph * (float) j / 4.0f;
         g.setColour (juce::Colour (0x10ffffff));
         if (c.getWidth() > 0.0f)
-            g.fillRect (c.getX(), (float) (int) y, c.getWidth(), 1.0f);
-        if (j > 0)
+            g.fillRect (c.getX(), (float) (int) (pt + ph * (float) j / 4.0f), c.getWidth(), 1.0f);
+        if (next < labels.size() && labels[next].text == juce::String (-9 * j))
         {
             g.setColour (juce::Colour (0x99c9d6e2));
-            g.drawText (juce::String (-9 * j), juce::Rectangle<int> ((int) (c.getX() + 4.0f), (int) (y - 6.0f), 26, 12),
-                        juce::Justification::centredLeft, false);
+            g.drawText (labels[next].text, labels[next].area, labels[next].justification, false);
+            ++next;
         }
     }
 
@@ -112,24 +213,16 @@ void LufsGraph::paint (juce::Graphics& g)
     const float pps = (float) (int) c.getWidth() / visible;
     auto xOf = [&] (int k) { return c.getRight() - (animatedPos - (float) k) * 0.2f * pps; };
 
-    const float step = tickStepSeconds (visible);
-    const auto timeFont = sansFont (7.6f);
-    g.setFont (timeFont);
-    for (float t = std::ceil (std::max (span - visible, 0.0f) / step) * step; t <= span + 0.5f; t += step)
+    g.setFont (timeFont());
+    for (const auto& tick : timeTicks())
     {
-        const float x = c.getRight() - (span - t) * pps;
-        if (x < c.getX() - 0.5f)
-            continue;
         g.setColour (juce::Colour (0x0cffffff));
         if (ph > 0.0f)
-            g.fillRect ((float) (int) x, pt, 1.0f, ph);
+            g.fillRect ((float) (int) tick.x, pt, 1.0f, ph);
+        if (tick.label.text.isEmpty())
+            continue;
         g.setColour (juce::Colour (0x66aeb6c2));
-        const auto label = t < 0.5f ? juce::String ("0")
-                         : step < 60.0f ? juce::String ((int) t) + "s" : juce::String ((int) (t / 60.0f)) + "m";
-        // Centred under its tick, but kept whole inside the plot at either end.
-        const float w = std::ceil (timeFont.getStringWidthFloat (label)) + 2.0f;
-        const float lx = std::max (c.getX() + 2.0f, std::min (x - 0.5f * w, c.getRight() - 2.0f - w));
-        g.drawText (label, juce::Rectangle<float> (lx, (float) (int) (c.getBottom() - 10.0f), w, 10.0f), juce::Justification::centred, false);
+        g.drawText (tick.label.text, tick.label.area, tick.label.justification, false);
     }
 
     // The curve: runs of entries with a value, each filled and stroked.

@@ -170,6 +170,33 @@ public:
     static float visibleSeconds (float spanSeconds) noexcept;
     static float tickStepSeconds (float visible) noexcept;
 
+    // The content rectangle: the zoomed area less a 2 px margin.
+    juce::Rectangle<float> contentArea() const;
+
+    // A text of the graph: the rectangle it is drawn in with its
+    // justification, and the rectangle its text covers there.
+    struct AxisLabel
+    {
+        juce::String text;
+        juce::Rectangle<float> area;
+        juce::Justification justification { juce::Justification::centredLeft };
+        juce::Rectangle<float> bounds;
+    };
+
+    // The title and the level scale's labels as placed for the view's size.
+    // Each level label sits on its line, the lowest ones lifted clear of the
+    // time axis's labels; one that would still cover another text is left out.
+    std::vector<AxisLabel> scaleLabels() const;
+
+    // The time axis at the scroll position animatedPos: each tick's place and
+    // its label, whose text is empty when it would cover another text.
+    struct TimeTick
+    {
+        float x = 0.0f;
+        AxisLabel label;
+    };
+    std::vector<TimeTick> timeTicks() const;
+
     // The grid and fixed labels, drawn by the panel into its cached background
     // (in this view's coordinates); paint draws only what moves over them.
     void paintStillLayer (juce::Graphics&) const;
@@ -199,12 +226,13 @@ public:
     void setLevels (const float (&levels)[2], const float (&holds)[2]);
 
     void paint (juce::Graphics&) override;
-    void resized() override { litBars = {}; }
+    void resized() override { litBars[0] = litBars[1] = {}; }
 
 private:
-    // Both bars fully lit, drawn once per size and accent; a paint shows each
-    // bar's part of it up to the level.
-    juce::Image litBars;
+    // Each bar fully lit, drawn once per size and accent; a paint shows each
+    // bar's part of its image below the level and draws the segments at the
+    // level itself.
+    juce::Image litBars[2];
     juce::Rectangle<float> litKey;
     juce::Colour litAccent;
 };
@@ -251,7 +279,13 @@ private:
     };
     Geometry geometry() const;
 
-    juce::Image pointLayer;        // the points, laid into pixels directly each paint
+    // The points, laid into pixels directly each paint, one age group after
+    // the other: how much of each layer pixel the group's glow and core cover,
+    // and the pixels they cover (the cover is empty between groups).
+    static constexpr int ageGroups = 8;
+    juce::Image pointLayer;
+    std::vector<juce::uint8> glowCover, coreCover;
+    std::vector<int> covered;
     juce::String shownText;        // the correlation as last painted
     int refreshedWritePos = -1;    // the ring's write position at the last refresh
 };
