@@ -206,6 +206,11 @@ void OrvelleBeta3Editor::buildIntroAndEyes()
     o.snapshotSource = this;
     placeIntroOverlay();
 
+    // The cached tips are loaded before the first one is picked: when no fetch
+    // succeeds (no service address, no network) they are all there is, and a
+    // fetch's own update may never come. A window opening is what fetches the
+    // tips, not an instance a host scans.
+    LoadingPhrasesService::requestRefresh (link::phrasesState (processor));
     refreshGreetingAndTip();
     o.onLanguageChosen = [] (bool french) { setSuiteLanguage (french ? suiteLanguageFrench : suiteLanguageEnglish); };
     introLanguageListenerId = addSuiteLanguageListener ([safe = juce::Component::SafePointer<OrvelleBeta3Editor> (this)]
@@ -222,8 +227,6 @@ void OrvelleBeta3Editor::buildIntroAndEyes()
         if (safe != nullptr)
             safe->refreshGreetingAndTip();
     });
-    // A window opening is what fetches the tips, not an instance a host scans.
-    LoadingPhrasesService::requestRefresh (link::phrasesState (processor));
 
     // The sprite in front of the layered eyes, both behind the moving panel
     // (the hands stay in front of the eyes).

@@ -163,10 +163,19 @@ void setSuiteLanguage (int language)
     const auto file = getSuiteSettingsFile();
     juce::var object;
     const auto content = readSettings (file, object);
-    if (content == FileContent::missing || content == FileContent::empty)
+
+    // A file we cannot use (damaged, not an object, not UTF-8 text, far too
+    // large) is kept aside rather than overwritten, and a new one takes its
+    // place; when it cannot be moved it stays, and only the cache has the
+    // choice.
+    bool writable = true;
+    if (content == FileContent::unusable)
+        writable = file.moveFileTo (file.getParentDirectory().getNonexistentChildFile ("suite_settings.unreadable", ".json", false));
+
+    if (content != FileContent::object)
         object = juce::var (new juce::DynamicObject());
 
-    if (content != FileContent::unusable)
+    if (writable)
     {
         object.getDynamicObject()->setProperty ("lang", language == suiteLanguageFrench ? "fr" : "en");
         writeSettings (file, object);

@@ -21,7 +21,10 @@ int getSuiteLanguage();
 // Changes the language, writes the file and calls the listeners (message
 // thread). A value other than 0 or 1, or the current language, changes nothing.
 // When the file exists but is not a JSON object (damaged, or written by
-// something else) it is left as it is; the new language still holds here.
+// something else) it is moved aside, as "suite_settings.unreadable.json" (with
+// a number when that name is taken), and a new file holding only "lang" takes
+// its place; when it cannot be moved nothing is written. Either way the new
+// language holds here.
 void setSuiteLanguage (int language);
 
 // Listeners called after every change, in the order of their ids, outside the

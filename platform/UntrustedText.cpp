@@ -623,6 +623,25 @@ std::optional<double> parseFiniteNumber (const juce::String& text)
     return next == end ? value : std::nullopt;
 }
 
+juce::String exactNumberText (double value)
+{
+    if (! std::isnormal (value))
+        return "0.0";
+
+    // The framework's own text for the number when that reads back exactly:
+    // a value it wrote is handed back as it wrote it.
+    const auto own = juce::var (value).toString();
+    if (parseFiniteNumber (own) == value)
+        return own;
+
+    char buffer[40];
+    const auto written = std::to_chars (buffer, buffer + sizeof (buffer), value);
+    std::string text (buffer, written.ptr);
+    if (text.find_first_of (".e") == std::string::npos)
+        text += ".0";
+    return juce::String (text);
+}
+
 std::optional<double> parseLeadingFiniteNumber (const juce::String& text)
 {
     const auto* begin = text.toRawUTF8();

@@ -78,6 +78,17 @@ bool truthFromJsonValue (const juce::var& value);
 // Reads the same in every locale.
 std::optional<double> parseFiniteNumber (const juce::String& text);
 
+// The text the framework is given for a number read from outside, in place of
+// the text as written: the text the framework itself writes for this double
+// when it reads back as exactly this double (so a value it wrote comes back
+// as it was written), else the shortest decimal that does (a whole number
+// with ".0"). Either has at most 17 significant digits and an exponent of at
+// most three digits, which the framework's number reader reads exactly. Zero
+// of either sign, and a value so small that it is not a normal double (the
+// framework's reader makes 0 of those), are "0.0". For a finite value only
+// (anything else gives "0.0").
+juce::String exactNumberText (double value);
+
 // The finite number at the start of the text (after white space); whatever
 // follows it is ignored. Nothing when there is no number there or it is out of
 // range, infinite or NaN.

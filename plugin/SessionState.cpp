@@ -53,6 +53,20 @@ namespace
         return false;
     }
 
+    // The value clamped into the range as the parameter, which holds a float,
+    // takes it. A number a hair outside the range whose float is the range's
+    // end is kept as read: the framework writes some float ends (0.1) as text
+    // that reads just beyond them, and a saved value comes back as written.
+    double clampedAsTaken (double value, const juce::NormalisableRange<float>& range)
+    {
+        const auto taken = std::abs (value) <= (double) std::numeric_limits<float>::max() ? (double) (float) value : value;
+        if (taken < (double) range.start)
+            return range.start;
+        if (taken > (double) range.end)
+            return range.end;
+        return value;
+    }
+
     // Makes a restored parameter tree carry the parameter state's own type, so
     // that a legacy tree written as "parameters" is saved back as "Parameters".
     juce::ValueTree withType (const juce::ValueTree& tree, const juce::Identifier& type)
@@ -155,23 +169,16 @@ void sanitiseParameterState (juce::ValueTree& parameterState,
         const auto& range = parameter->getNormalisableRange();
         double value = 0.0;
 
-        if (readFiniteNumber (entry.getProperty (paramValueProperty), value))
+        if (! readFiniteNumber (entry.getProperty (paramValueProperty), value))
         {
-            const auto clamped = juce::jlimit ((double) range.start, (double) range.end, value);
-            if (clamped != value)
-                entry.setProperty (paramValueProperty, clamped, nullptr);
-            continue;
+            const auto fallbackEntry = fallback.getChildWithProperty (paramIdProperty, id);
+
+            if (! fallbackEntry.isValid() || ! readFiniteNumber (fallbackEntry.getProperty (paramValueProperty), value))
+                value = range.convertFrom0to1 (parameter->getDefaultValue());
         }
 
-        double replacement = 0.0;
-        const auto fallbackEntry = fallback.getChildWithProperty (paramIdProperty, id);
-
-        if (! fallbackEntry.isValid() || ! readFiniteNumber (fallbackEntry.getProperty (paramValueProperty), replacement))
-            replacement = range.convertFrom0to1 (parameter->getDefaultValue());
-
-        entry.setProperty (paramValueProperty,
-                           juce::jlimit ((double) range.start, (double) range.end, replacement),
-                           nullptr);
+        // The value as we read it, never the text as written.
+        entry.setProperty (paramValueProperty, exactNumberText (clampedAsTaken (value, range)), nullptr);
     }
 }
 

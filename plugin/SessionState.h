@@ -17,8 +17,12 @@ void migrateParameterState (juce::ValueTree& parameterState);
 // Makes the stored values of a parameter tree safe to hand to the parameters:
 // a value outside its parameter's range is clamped into it; a value that is not
 // a finite number (or not a number at all) is replaced with the value of the
-// same parameter in `fallback` (its default when `fallback` has none). Entries
-// of unknown parameters and the tree's other properties are left as they are.
+// same parameter in `fallback` (its default when `fallback` has none). Every
+// value of a known parameter is then written as exactNumberText of the number
+// read, so the framework's own number reader, which misreads (and on some
+// exponents overflows on) text as written, never sees a value from outside.
+// Entries of unknown parameters and the tree's other properties are left as
+// they are.
 void sanitiseParameterState (juce::ValueTree& parameterState,
                              const juce::AudioProcessorValueTreeState& parameters,
                              const juce::ValueTree& fallback);

@@ -10,10 +10,12 @@
 #include "editor/OrvelleBeta3Editor.h"
 #include "intro/ShakeDetector.h"
 #include "meters/SuiteLanguage.h"
+#include "services/LoadingPhrasesService.h"
 #include "TempHome.h"
 #include "Pictures.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 class OrvelleIntroProbe
@@ -66,13 +68,16 @@ namespace
         OrvelleBeta3Processor processor;
         std::unique_ptr<OrvelleBeta3Editor> editor;
 
-        explicit Window (bool fresh = true, int language = suiteLanguageEnglish)
+        // beforeOpening runs in the fresh home just before the window opens.
+        explicit Window (bool fresh = true, int language = suiteLanguageEnglish, const std::function<void()>& beforeOpening = {})
         {
             suitelanguage::forgetCachedLanguage();
             setSuiteLanguage (language);
             orvelle::ui::sharedRandom().setSeed (7);
             processor.getSession().uiScale = 1.0f;
             processor.getSession().stateModified = ! fresh;
+            if (beforeOpening)
+                beforeOpening();
             editor = std::make_unique<OrvelleBeta3Editor> (processor);
         }
 
@@ -261,6 +266,103 @@ TEST (IntroOverlay, ThePillsSwitchTheLanguageWithoutClosing)
     }
     o.pressAt (o.pillZone (false).getCentre() * o.scale);
     EXPECT_EQ (o.greetingLines[0], "Hello Sam !");
+}
+
+// A language chosen with the pills while the suite settings file is unusable
+// is written in a new file (the old one kept aside): the next instance, which
+// reads the file again, speaks the chosen language.
+TEST (IntroOverlay, APillChosenWhileTheSuiteFileIsUnusableIsKept)
+{
+    Window w;
+    auto& o = P::intro (*w.editor);
+    const auto file = getSuiteSettingsFile();
+    ASSERT_TRUE (file.replaceWithText ("[ \"not settings\" ]"));
+    w.introTo (3.0);
+    juce::Image scratch (juce::Image::ARGB, 4, 4, true);
+    {
+        juce::Graphics g (scratch);
+        o.paint (g);   // places the panel
+    }
+    o.pressAt (o.pillZone (true).getCentre() * o.scale);
+    ASSERT_EQ (getSuiteLanguage(), (int) suiteLanguageFrench);
+
+    EXPECT_EQ (file.getSiblingFile ("suite_settings.unreadable.json").loadFileAsString(), "[ \"not settings\" ]");
+    suitelanguage::forgetCachedLanguage();
+    EXPECT_EQ (getSuiteLanguage(), (int) suiteLanguageFrench);
+}
+
+// The tips the cache file holds are there for the first intro even when no
+// fetch succeeds (no service address, or no network): the window loads the
+// cache before it picks the intro's tip. A cache of another language is not
+// shown, and without one there is no tip.
+TEST (IntroOverlay, TheFirstIntroShowsACachedTipWithoutAFetch)
+{
+    const auto previousAddress = LoadingPhrasesService::getBaseAddress();
+    LoadingPhrasesService::setBaseAddress ({});   // nothing can be fetched
+
+    const juce::StringArray cached { "Tip: leave 1 dB of headroom before the limiter.", "Tip: trust your ears, then the meters.",
+                                     "Tip: compare at the same loudness." };
+    const auto cacheText = [&cached] (const char* locale)
+    {
+        juce::String list;
+        for (const auto& phrase : cached)
+            list << (list.isEmpty() ? "" : ", ") << juce::JSON::toString (phrase);
+        return juce::String ("{\"locale\": \"") + locale + "\", \"category\": \"bienvenue\", \"fetchedAt\": 1700000000, \"phrases\": [" + list + "]}";
+    };
+
+    struct Case { const char* name; juce::String cache; bool shown; };
+    const Case cases[] = {
+        { "cached English tips", cacheText ("en"), true },
+        { "cached French tips only", cacheText ("fr"), false },
+        { "no cache file", {}, false },
+    };
+
+    // Crt ink of the panel's text in the band where the tip's line sits.
+    const auto inkInTipBand = [] (const juce::Image& image)
+    {
+        int ink = 0;
+        for (int y = 688; y < 710; ++y)
+            for (int x = 100; x < 636; ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                ink += c.getRed() > 90 && c.getBlue() > 120 && c.getGreen() < c.getBlue() - 30 ? 1 : 0;
+            }
+        return ink;
+    };
+
+    for (const auto& c : cases)
+    {
+        Window w (true, suiteLanguageEnglish, [&c]
+        {
+            if (c.cache.isNotEmpty())
+                ASSERT_TRUE (LoadingPhrasesService::getCacheFile().replaceWithText (c.cache)) << c.name;
+        });
+        auto& o = P::intro (*w.editor);
+        ASSERT_TRUE (o.isVisible()) << c.name;
+
+        if (c.shown)
+        {
+            EXPECT_TRUE (cached.contains (o.tipPhrase)) << c.name << ": \"" << o.tipPhrase << "\"";
+        }
+        else
+        {
+            EXPECT_EQ (o.tipPhrase, juce::String()) << c.name;
+        }
+
+        w.introTo (3.4);
+        const auto image = w.picture();
+        savePicture (image, juce::String ("orvelle-intro-cached-tip-") + juce::String (&c - cases) + ".png");
+        if (c.shown)
+        {
+            EXPECT_GT (inkInTipBand (image), 200) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (inkInTipBand (image), 0) << c.name;
+        }
+    }
+
+    LoadingPhrasesService::setBaseAddress (previousAddress);
 }
 
 TEST (IntroOverlay, OncePerInstanceAndNeverForAModifiedSession)

@@ -350,7 +350,8 @@ TEST (KestrumEditor, MenuChoiceWithoutAFileWritesExactlyTheTwoKeys)
 
 // Settings files written as UTF-16 (or holding zeros) are not read as empty
 // and overwritten: after a menu choice the meter settings are kept aside byte
-// for byte, and after a language change the suite file is still there as it was.
+// for byte, and after a language change so is the suite file, a new one
+// holding the language chosen taking its place.
 TEST (KestrumEditor, SettingsFilesThatAreNotUtf8TextSurviveAMenuChoiceAndALanguageChange)
 {
     const auto utf16 = [] (const std::string& text)
@@ -381,9 +382,12 @@ TEST (KestrumEditor, SettingsFilesThatAreNotUtf8TextSurviveAMenuChoiceAndALangua
         EXPECT_EQ (aside, original);
         EXPECT_EQ (settingsPath().loadFileAsString(), "{\r\n  \"accentId\": 1,\r\n  \"specStyle\": 3\r\n}\r\n");
 
-        editor.handleMenuResult (getSuiteLanguage() == 1 ? 400 : 401);
-        ASSERT_TRUE (suiteFile.loadFileAsData (suite));
+        const bool french = getSuiteLanguage() == 1;
+        editor.handleMenuResult (french ? 400 : 401);
+        ASSERT_TRUE (suiteFile.getSiblingFile ("suite_settings.unreadable.json").loadFileAsData (suite));
         EXPECT_EQ (suite, original);
+        suitelanguage::forgetCachedLanguage();
+        EXPECT_EQ (suitelanguage::readLanguageFile (suiteFile), french ? 0 : 1);
     }
 }
 

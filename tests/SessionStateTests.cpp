@@ -2,6 +2,7 @@
 
 #include "OrvelleBeta3Processor.h"
 #include "SessionState.h"
+#include "Presets.h"
 #include "SettingsFiles.h"
 #include "TempHome.h"
 #include "Watchdog.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace
@@ -877,6 +879,123 @@ TEST_F (SessionState, NumbersBeyondTheRangeOfADoubleLeaveTheParameterAlone)
         EXPECT_FLOAT_EQ (valueOf (fresh, "stereoWidth"), 50.0f) << value;
         EXPECT_FLOAT_EQ (valueOf (fresh, "inputGain"), 2.0f) << value;
         ASSERT_TRUE (getUserDefaultPresetFile().deleteFile());
+    }
+}
+
+// Every value of a known parameter reaches the framework as the exact text of
+// the number our reader made of it, never as written: the framework's reader
+// overflows on some exponents ("00e12345678901") and misreads others. Each
+// text goes through a preset, the user default, both slots of a session and
+// an older bare parameter tree; the parameter gets the number read (clamped),
+// or keeps its value (the default for the user default) when the text is not
+// a usable number.
+TEST_F (SessionState, EveryParameterValueReachesTheFrameworkAsExactText)
+{
+    const auto nines = std::string (400, '9');
+    const auto leadingZeros = std::string (398, '0') + "2.5";
+    const auto longFraction = "0.5" + std::string (398, '0');
+
+    struct Case { std::string text; std::optional<double> read; const char* exact; };
+    const Case cases[] = {
+        { "00e12345678901", 0.0, "0.0" },
+        { "-0e-99999999999", 0.0, "0.0" },
+        { "1e39", 12.0, "12.0" },           // clamped
+        { "-1e39", -12.0, "-12.0" },
+        { nines, std::nullopt, nullptr },   // beyond a double
+        { leadingZeros, 2.5, "2.5" },
+        { longFraction, 0.5, "0.5" },
+        { "2.5", 2.5, "2.5" },
+        { "-3.200000047683716", -3.200000047683716, "-3.200000047683716" },
+        { "5", 5.0, "5.0" },
+        { " 4.3 ", 4.3, "4.3" },
+        { "+1.5", 1.5, "1.5" },
+        { "1E1", 10.0, "10.0" },
+        { "7.000000000000000000001", 7.0, "7.0" },
+        { "1e-400", std::nullopt, nullptr },
+        { "nan", std::nullopt, nullptr },
+    };
+
+    // Every known entry holds text that is exactly the number it reads as, or
+    // a number the framework wrote itself; none holds text as it came.
+    const auto expectExactTexts = [] (const OrvelleBeta3Processor& p, const juce::ValueTree& tree, const std::string& what)
+    {
+        for (const auto& child : tree)
+        {
+            if (p.parameters.getParameter (child["id"].toString()) == nullptr || ! child.hasProperty ("value"))
+                continue;
+            const auto value = child["value"];
+            if (! value.isString())
+            {
+                EXPECT_TRUE (value.isDouble() || value.isInt()) << what << ", " << child["id"].toString();
+                continue;
+            }
+            const auto text = value.toString();
+            EXPECT_TRUE (text.containsOnly ("0123456789.-+e") && text.length() <= 24) << what << ": " << text;
+            const auto number = parseFiniteNumber (text);
+            ASSERT_TRUE (number.has_value()) << what << ": " << text;
+            EXPECT_EQ (exactNumberText (*number), text) << what;
+        }
+    };
+
+    const auto expectInputGain = [&] (const OrvelleBeta3Processor& p, const juce::ValueTree& tree, const Case& c,
+                                      float kept, const std::string& what)
+    {
+        const auto expected = c.read ? (float) *c.read : kept;
+        EXPECT_NEAR (valueOf (p, "inputGain"), expected, 1.0e-5f) << what;
+        // The framework writes its own number over a value its step moved.
+        const auto value = tree.getChildWithProperty ("id", "inputGain")["value"];
+        if (value.isString())
+        {
+            EXPECT_EQ (value.toString(), c.exact != nullptr ? juce::String (c.exact) : exactNumberText (kept)) << what;
+        }
+        else
+        {
+            EXPECT_TRUE (value.isDouble() && (float) value != expected) << what;
+        }
+        expectExactTexts (p, tree, what);
+    };
+
+    const auto presetFile = orvelle::presets::getPresetFolder().getChildFile ("Values.orvelle_preset");
+
+    for (const auto& c : cases)
+    {
+        const auto params = paramsXml (entry ("inputGain", c.text) + entry ("drive", "30.5") + entry ("eqBass", "-0002e0"),
+                                       "Parameters", " presetName=\"Values\"");
+
+        {   // a preset
+            OrvelleBeta3Processor p;
+            setParam (p, "inputGain", -3.0f);
+            ASSERT_TRUE (presetFile.replaceWithText (params));
+            orvelle::presets::PresetLibrary library (p);
+            ASSERT_EQ (library.load (presetFile), orvelle::presets::PresetLibrary::Outcome::done);
+            expectInputGain (p, p.parameters.state, c, -3.0f, "preset " + c.text);
+            EXPECT_FLOAT_EQ (valueOf (p, "eqBass"), -2.0f);
+        }
+
+        {   // the user default
+            ASSERT_TRUE (getUserDefaultPresetFile().replaceWithText (params));
+            OrvelleBeta3Processor p;
+            expectInputGain (p, p.parameters.state, c, 0.0f, "user default " + c.text);
+            ASSERT_TRUE (getUserDefaultPresetFile().deleteFile());
+        }
+
+        {   // both slots of a session
+            OrvelleBeta3Processor p;
+            setParam (p, "inputGain", -3.0f);
+            p.copyAbSlot (0, 1);
+            loadState (p, makeBlock (sessionXml ("0", params, params)));
+            expectInputGain (p, p.parameters.state, c, -3.0f, "session slot A " + c.text);
+            expectExactTexts (p, p.getSession().inactiveSlotState, "session slot B, stored " + c.text);
+            p.selectAbSlot (1);
+            expectInputGain (p, p.parameters.state, c, -3.0f, "session slot B " + c.text);
+        }
+
+        {   // a bare parameter tree of an older version
+            OrvelleBeta3Processor p;
+            setParam (p, "inputGain", -3.0f);
+            loadState (p, makeBlock (params));
+            expectInputGain (p, p.parameters.state, c, -3.0f, "bare tree " + c.text);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -173,29 +174,13 @@ TEST_F (SuiteLanguageTest, FileDecidesOnceAndIsCached)
     EXPECT_EQ (getSuiteLanguage(), 0);
 }
 
-TEST_F (SuiteLanguageTest, ACorruptFileGivesTheDefaultAndIsKept)
-{
-    setLocale ("", "", "", "fr_FR.UTF-8");
-    const juce::String corrupt = "{ \"lang\": \"en\", \"presets\": [1, 2";
-    writeSettings (corrupt);
-
-    EXPECT_EQ (getSuiteLanguage(), 1);
-
-    EXPECT_EQ (setLanguageCountingCalls (0), 1);
-    EXPECT_EQ (getSuiteLanguage(), 0);
-    EXPECT_EQ (settingsFile().loadFileAsString(), corrupt);
-
-    // A file that holds something other than an object is left alone too.
-    writeSettings ("[ 1, 2, 3 ]");
-    setSuiteLanguage (1);
-    EXPECT_EQ (getSuiteLanguage(), 1);
-    EXPECT_EQ (settingsFile().loadFileAsString(), "[ 1, 2, 3 ]");
-}
-
-// A file the reader cannot take as UTF-8 text (UTF-16, zeros, binary) is not
-// read as empty: the language change holds, and the file is left as it was,
-// like any other file that is not ours.
-TEST_F (SuiteLanguageTest, AFileThatIsNotUtf8TextSurvivesALanguageChange)
+// A file the language cannot be read from gives the system default; a change
+// of language keeps it aside, byte for byte, as "suite_settings.unreadable.json"
+// (numbered when that is taken) and writes a new file holding only "lang", so
+// the choice is still there when the plug-in is loaded again. Damaged text, a
+// JSON value that is not an object, text that is not UTF-8 (UTF-16, zeros,
+// binary) and a file far too large are all such files.
+TEST_F (SuiteLanguageTest, AnUnusableFileIsKeptAsideAndReplacedByALanguageChange)
 {
     const auto utf16 = [] (const std::string& text, bool bigEndian)
     {
@@ -205,28 +190,61 @@ TEST_F (SuiteLanguageTest, AFileThatIsNotUtf8TextSurvivesALanguageChange)
         return bytes;
     };
 
-    const std::string cases[] = {
-        utf16 ("{\"lang\":\"en\"}", true),
-        "\xff\xfe" + utf16 ("{\"lang\":\"en\"}", false),
-        std::string (32, '\0'),
-        std::string ("\0\x01\x02", 3) + "binary\xfe",
+    struct Case { const char* name; std::string bytes; };
+    const Case cases[] = {
+        { "damaged", "{ \"lang\": \"en\", \"presets\": [1, 2" },
+        { "an array", "[ 1, 2, 3 ]" },
+        { "a string", "\"en\"" },
+        { "UTF-16 big-endian", utf16 ("{\"lang\":\"en\"}", true) },
+        { "UTF-16 little-endian with its mark", "\xff\xfe" + utf16 ("{\"lang\":\"en\"}", false) },
+        { "zeros", std::string (32, '\0') },
+        { "binary", std::string ("\0\x01\x02", 3) + "binary\xfe" },
+        { "larger than any settings file", "{ \"lang\": \"en\", \"x\": \"" + std::string (3 * 1024 * 1024, 'x') + "\" }" },
     };
 
     setLocale ("", "", "", "fr_FR.UTF-8");
-    for (const auto& bytes : cases)
+    const auto folder = settingsFile().getParentDirectory();
+    const auto aside = folder.getChildFile ("suite_settings.unreadable.json");
+
+    for (const auto& c : cases)
     {
+        folder.deleteRecursively();
         suitelanguage::forgetCachedLanguage();
-        settingsFile().getParentDirectory().createDirectory();
-        ASSERT_TRUE (settingsFile().replaceWithData (bytes.data(), bytes.size()));
+        folder.createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithData (c.bytes.data(), c.bytes.size())) << c.name;
 
-        EXPECT_EQ (getSuiteLanguage(), 1) << "the system default decides";
-        EXPECT_EQ (setLanguageCountingCalls (0), 1);
-        EXPECT_EQ (getSuiteLanguage(), 0);
+        EXPECT_EQ (getSuiteLanguage(), 1) << c.name << ": the system default decides";
+        EXPECT_EQ (setLanguageCountingCalls (0), 1) << c.name;
+        EXPECT_EQ (getSuiteLanguage(), 0) << c.name;
 
-        juce::MemoryBlock after;
-        ASSERT_TRUE (settingsFile().loadFileAsData (after));
-        EXPECT_EQ (after, juce::MemoryBlock (bytes.data(), bytes.size()));
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (aside.loadFileAsData (kept)) << c.name;
+        EXPECT_EQ (kept, juce::MemoryBlock (c.bytes.data(), c.bytes.size())) << c.name;
+
+        const auto parsed = juce::JSON::parse (settingsFile().loadFileAsString());
+        ASSERT_NE (parsed.getDynamicObject(), nullptr) << c.name;
+        EXPECT_EQ (parsed["lang"].toString(), "en") << c.name;
+        EXPECT_EQ (parsed.getDynamicObject()->getProperties().size(), 1) << c.name;
+
+        // Loaded again, the plug-in finds the language chosen.
+        suitelanguage::forgetCachedLanguage();
+        EXPECT_EQ (getSuiteLanguage(), 0) << c.name;
     }
+
+    // A second unusable file does not replace the one already kept aside.
+    const std::string first = cases[std::size (cases) - 1].bytes;
+    writeSettings ("[ \"second\" ]");
+    suitelanguage::forgetCachedLanguage();
+    setSuiteLanguage (0);
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (aside.loadFileAsData (kept));
+    EXPECT_EQ (kept, juce::MemoryBlock (first.data(), first.size()));
+    const auto keptFiles = folder.findChildFiles (juce::File::findFiles, false, "suite_settings.unreadable*.json", juce::File::FollowSymlinks::no);
+    ASSERT_EQ (keptFiles.size(), 2);
+    for (const auto& file : keptFiles)
+        if (file != aside)
+            EXPECT_EQ (file.loadFileAsString(), "[ \"second\" ]");
+    EXPECT_EQ (suitelanguage::readLanguageFile (settingsFile()), 0);
 }
 
 TEST_F (SuiteLanguageTest, WritingKeepsOtherKeysAndLeavesNoTemporaryFile)

@@ -296,6 +296,47 @@ TEST (UntrustedNumbers, OverflowUnderflowAndGarbageAreRefused)
     }
 }
 
+// The text a number from outside is handed on as: the framework's own text
+// for it when that reads back exactly, else the shortest that does; either
+// reads back exactly through our reader and through the framework's.
+TEST (UntrustedNumbers, ExactTextReadsBackExactlyThroughBothReaders)
+{
+    struct Case { double value; const char* text; };
+    const Case cases[] = {
+        { 0.0, "0.0" },
+        { -0.0, "0.0" },
+        { 0.5, "0.5" },
+        { 12.0, "12.0" },
+        { -12.0, "-12.0" },
+        { 20000.0, "20000.0" },
+        { 0.1, "0.1" },
+        { (double) -3.2f, "-3.200000047683716" },
+        { (double) 68.9f, "68.90000152587891" },
+        { (double) 0.1f, "0.10000000149011612" },   // the framework writes 0.1000000014901161
+        { 1.0 / 3.0, "0.3333333333333333" },
+        { 1.0e6, "1.0e6" },
+        { 1.0e-7, "1.0e-7" },
+        { 1.0e39, "9.999999999999999e38" },
+        { -2.5e-300, "-2.5e-300" },
+        { std::numeric_limits<double>::max(), "1.7976931348623157e+308" },
+        { std::numeric_limits<double>::min(), "2.2250738585072014e-308" },
+        { std::numeric_limits<double>::denorm_min(), "0.0" },   // the framework reads 0
+        { std::numeric_limits<double>::infinity(), "0.0" },
+        { std::numeric_limits<double>::quiet_NaN(), "0.0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = exactNumberText (c.value);
+        EXPECT_EQ (text, c.text) << c.value;
+        if (std::isnormal (c.value))
+        {
+            EXPECT_EQ (parseFiniteNumber (text), c.value) << text;
+            EXPECT_EQ (text.getDoubleValue(), c.value) << text;
+        }
+    }
+}
+
 //==============================================================================
 TEST (UntrustedJson, DeepNestingIsRefusedWithoutRecursing)
 {
