@@ -242,8 +242,10 @@ TEST_F (SuiteLanguageTest, AnUnusableFileIsKeptAsideAndReplacedByALanguageChange
     const auto keptFiles = folder.findChildFiles (juce::File::findFiles, false, "suite_settings.unreadable*.json", juce::File::FollowSymlinks::no);
     ASSERT_EQ (keptFiles.size(), 2);
     for (const auto& file : keptFiles)
+    {
         if (file != aside)
             EXPECT_EQ (file.loadFileAsString(), "[ \"second\" ]");
+    }
     EXPECT_EQ (suitelanguage::readLanguageFile (settingsFile()), 0);
 }
 
