@@ -335,7 +335,9 @@ TEST (IntroOverlay, TheFirstIntroShowsACachedTipWithoutAFetch)
         Window w (true, suiteLanguageEnglish, [&c]
         {
             if (c.cache.isNotEmpty())
+            {
                 ASSERT_TRUE (LoadingPhrasesService::getCacheFile().replaceWithText (c.cache)) << c.name;
+            }
         });
         auto& o = P::intro (*w.editor);
         ASSERT_TRUE (o.isVisible()) << c.name;

@@ -919,7 +919,9 @@ TEST (KestrumLufsHistory, NoTwoLabelsOverlapAtAnyWindowSize)
             // Where there is room every text is shown.
             EXPECT_EQ (labelled, ticks) << where;
             if (graph.getHeight() >= 90)
+            {
                 EXPECT_EQ (levels, 4) << where;
+            }
         }
     }
     EXPECT_EQ (arrangements.size(), 3u);

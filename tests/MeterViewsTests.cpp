@@ -826,6 +826,8 @@ TEST (BarVU, TheSegmentAtTheLevelIsCutWithItsGlowAndHighlight)
             const auto pixel = image.getPixelAt (p.column, p.row + 11 * channel);
             EXPECT_NEAR (pixel.getAlpha(), p.alpha, 2) << p.what << ", bar " << channel;
             if (p.red >= 0)
+            {
                 EXPECT_NEAR (pixel.getRed(), p.red, 4) << p.what << ", bar " << channel;
+            }
         }
 }
