@@ -163,15 +163,16 @@ void OrvelleBeta3Editor::toggleMetersWindow()
         return;
     const bool wasVisible = metersWindow->isVisible();
     metersWindow->setVisible (! wasVisible);
-    if (! wasVisible)
-        startMetersWindowFeeds();
-    else
+    if (wasVisible)
     {
         link::setPanBandsEnabled (processor, false);
         link::setAudition (processor, false, 0.0f);
     }
-    if (! wasVisible)
+    else
+    {
+        startMetersWindowFeeds();
         metersWindow->toFront (true);
+    }
 }
 
 void OrvelleBeta3Editor::startMetersWindowFeeds()
@@ -180,8 +181,7 @@ void OrvelleBeta3Editor::startMetersWindowFeeds()
     // the next refresh; the window's maxima count what plays from now.
     link::setMetersPanelVisible (processor, true);
     link::setPanBandsEnabled (processor, true);
-    link::takeSamplePeakMax (processor);
-    link::takeTruePeakMax (processor);
+    link::dropPeakMaxima (processor);
 }
 
 void OrvelleBeta3Editor::showMetersAndSettings()
@@ -205,8 +205,7 @@ void OrvelleBeta3Editor::showMetersAndSettings()
 void OrvelleBeta3Editor::resetMeterHistory()
 {
     link::requestMeterReset (processor);
-    link::takeSamplePeakMax (processor);       // what played before the reset is let go
-    link::takeTruePeakMax (processor);
+    link::dropPeakMaxima (processor);          // what played before the reset is let go
     meterRefresh.peakHoldDb = -100.0f;
     meterRefresh.peakHoldTicks = 0;
     live.peakHoldDb = -100.0f;

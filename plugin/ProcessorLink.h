@@ -109,6 +109,11 @@ namespace orvelle::ui::link
     // take; 0 when none. Taking clears them.
     inline float takeSamplePeakMax (OrvelleBeta3Processor& p) noexcept { return p.getFeeds().meters.samplePeakMax.take(); }
     inline float takeTruePeakMax (OrvelleBeta3Processor& p) noexcept   { return p.getFeeds().meters.truePeakMax.take(); }
+    inline void dropPeakMaxima (OrvelleBeta3Processor& p) noexcept
+    {
+        p.getFeeds().meters.samplePeakMax.clear();
+        p.getFeeds().meters.truePeakMax.clear();
+    }
     inline bool auditionActive (const OrvelleBeta3Processor& p) noexcept
     {
         return p.getFeeds().auditionActive.load (std::memory_order_relaxed);
