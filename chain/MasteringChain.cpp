@@ -44,7 +44,7 @@ MasteringChain::MasteringChain() = default;
 //==============================================================================
 // Preparation
 
-void MasteringChain::prepare (double rate, int block, int channels, const ChainSettings& settings)
+void MasteringChain::prepare (double rate, int block, int channels, const ChainSettings& settings, FadedSwitches faded)
 {
     // Rate and largest block.
     sampleRate = rate > 0.0 ? rate : 44100.0;
@@ -72,11 +72,18 @@ void MasteringChain::prepare (double rate, int block, int channels, const ChainS
     applied.limOn          = wanted.limOn;
     applied.stereoBassMono = wanted.stereoBassMono;
     applied.limClean       = wanted.limClean;
+    if (faded == FadedSwitches::takeOver)
+    {
+        applied.limTruePeak = wanted.limTruePeak;
+        spectralHqActive = settings.spectralHighQuality;
+    }
 
     const int bufferChannels = juce::jmax (2, channels);
 
     // Spectral.
     spectralSection.prepare (rate, bufferChannels);
+    if (faded == FadedSwitches::takeOver)
+        spectralSection.startWithHighQuality (applied.spectralOn && spectralHqActive);
 
     // Comp, Analog drive and Stereo, EQ, Clipper (the 4x oversamplers made
     // anew and their delays measured).
@@ -174,6 +181,7 @@ void MasteringChain::process (juce::AudioBuffer<float>& buffer, const ChainSetti
     const int total = buffer.getNumSamples();
     if (total <= 0)
         return;
+    played = true;
 
     // Everything was sized for maxBlockSize samples: a longer host block is
     // processed in slices.
@@ -195,6 +203,7 @@ void MasteringChain::processBypassed (juce::AudioBuffer<float>& buffer)
     const int n = buffer.getNumSamples();
     if (n <= 0)
         return;
+    played = true;
 
     for (int ch = numInputChannels; ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, n);

@@ -43,11 +43,23 @@ class MasteringChain
 public:
     MasteringChain();
 
+    // What a preparation does with the switches the blocks take over under
+    // the fade (Spectral's high quality, true peak): keeps them as the last
+    // blocks left them, so a device change does not glitch, or takes them
+    // from the settings, for a chain that has played nothing yet: it has no
+    // output a fade could hide the change in, and its latency is then right
+    // from the start.
+    enum class FadedSwitches { keep, takeOver };
+
     // Allocates. channels: the input channels (1 or 2; buffers may carry
     // as many as two). The switches the settings ask for are taken over
-    // without a fade (true peak excepted: it is faded in by the blocks).
-    void prepare (double rate, int maxBlock, int channels, const ChainSettings& settings);
+    // without a fade (Spectral's high quality and true peak as `faded` says).
+    void prepare (double rate, int maxBlock, int channels, const ChainSettings& settings,
+                  FadedSwitches faded = FadedSwitches::keep);
     void prepare (double rate, int maxBlock, int channels) { prepare (rate, maxBlock, channels, ChainSettings {}); }
+
+    // A block has been handed to the chain (processed or bypassed) since it was made.
+    bool hasPlayed() const noexcept { return played; }
 
     // Every section's state and delay line cleared, the fade at rest: the
     // chain as it was just prepared, at the same rate and sizes. Allocates.
@@ -132,6 +144,7 @@ private:
     SwitchFade switchFade;
     bool passThroughActive = false;
     int reportedLatency = 91;
+    bool played = false;
 
     // Delay lines that keep every path at the reported latency. Each is fed in
     // every block that can lead to it, so switching to it is seamless.

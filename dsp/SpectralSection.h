@@ -41,6 +41,10 @@ public:
     // The section off this block.
     void skip() noexcept { ranHighQuality = false; }
 
+    // For a chain that has played nothing yet: its delay is the high-quality
+    // engine's from the start when that engine is to run.
+    void startWithHighQuality (bool on) noexcept { ranHighQuality = on; }
+
     // The delay of the last block: the high-quality engine's when it ran.
     int getLatencySamples() const noexcept { return ranHighQuality ? SpectralProcessor::highQualityLatency : 0; }
 

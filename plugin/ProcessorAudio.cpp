@@ -33,9 +33,12 @@ void OrvelleBeta3Processor::prepareToPlay (double rate, int block)
     feeds.analysisEngine.prepare (rate);
     panBandAnalysis.prepare (rate, feeds.panBands, feeds.panBandsLock);
 
-    // The chain, its switches taken over from the parameters without a fade.
+    // The chain, its switches taken over from the parameters without a fade;
+    // before anything has played, Spectral's high quality and true peak too,
+    // so the latency the host learns now is the one the first block has.
     chain.connect ({ &feeds.meters, &feeds.holds, &feeds.spectralDisplay, &audioTaps });
-    chain.prepare (rate, block, getTotalNumInputChannels(), currentChainSettings());
+    chain.prepare (rate, block, getTotalNumInputChannels(), currentChainSettings(),
+                   chain.hasPlayed() ? MasteringChain::FadedSwitches::keep : MasteringChain::FadedSwitches::takeOver);
     setLatencySamples (chain.getLatencySamples());
 
     // An LV2 host learns every value with the first block.

@@ -104,6 +104,54 @@ TEST (ChainLatency, ReportedFiguresFollowTheSettingsAndTheAudioHasThem)
     }
 }
 
+TEST (ChainLatency, AFreshInstanceReportsTheDelayItsAudioWillHave)
+{
+    // A session loaded with true peak or Spectral's high quality on: a host may
+    // set its delay compensation once, from what it learns when it activates
+    // the plug-in, so that figure must already be the delay of the audio.
+    const Controls modes[] = { { { ParamId::limTruePeak, 1.0f } },
+                               { { ParamId::spectralHQ, 1.0f } },
+                               { { ParamId::limTruePeak, 1.0f }, { ParamId::spectralHQ, 1.0f } } };
+    const char* modeNames[] = { "true peak", "high quality", "both" };
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const int channels : { 2, 1 })
+            for (int m = 0; m < 3; ++m)
+            {
+                SCOPED_TRACE (juce::String (modeNames[m]) + ", " + juce::String (channels) + " channels at " + juce::String (rate));
+                OrvelleBeta3Processor p;
+                if (channels == 1)
+                {
+                    juce::AudioProcessor::BusesLayout mono;
+                    mono.inputBuses.add (juce::AudioChannelSet::mono());
+                    mono.outputBuses.add (juce::AudioChannelSet::mono());
+                    ASSERT_TRUE (p.setBusesLayout (mono));
+                }
+                sectionsOff (p, true);
+                set (p, ParamId::spectralOn, 1.0f);
+                for (const auto& [id, value] : modes[m])
+                    set (p, id, value);
+                p.setRateAndBufferSizeDetails (rate, 512);
+                p.prepareToPlay (rate, 512);
+                const int reported = p.getLatencySamples();
+                EXPECT_EQ (measuredDelay (p, 512), reported);
+                EXPECT_EQ (p.getLatencySamples(), reported);
+            }
+
+    // Once audio has played, a preparation keeps what the blocks applied (a
+    // device change must not glitch): switched on since, true peak is taken
+    // over by the blocks, under the fade.
+    auto p = makePrepared (48000.0, 512);
+    sectionsOff (*p, true);
+    auto warmUp = silence (2, 4096);
+    run (*p, warmUp, 512);
+    const int without = p->getLatencySamples();
+    set (*p, ParamId::limTruePeak, 1.0f);
+    p->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (p->getLatencySamples(), without);
+    run (*p, warmUp, 512);
+    EXPECT_EQ (p->getLatencySamples(), without + TruePeakStage::delayFor (48000.0));
+}
+
 TEST (ChainLatency, EveryPathHasTheReportedDelay)
 {
     enum class Path { chain, bypass, bypassWithMatchGain, hostBypass, passThrough, listenMode };
