@@ -2,8 +2,9 @@
 // many times faster than real time each one runs (by the processor time of
 // the thread that runs them).
 //
-//   suite_bench [seconds] [sampleRate] [spectral [repeats]]
+//   suite_bench [seconds] [sampleRate] [spectral [repeats] | kestrum]
 //
+// With "kestrum" as the third argument only Kestrum runs, editor closed and open.
 // With "spectral" as the third argument only the Spectral measurements run:
 // the chain with Spectral at full amount in both engines against an
 // open-source 8-band multiband compressor (repeated, with the medians of the
@@ -603,6 +604,26 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
 
+    const auto benchKestrum = [&]
+    {
+        {
+            KestrumProcessor kestrum;
+            report ("Kestrum, editor closed", rate, run (kestrum, rate, seconds));
+        }
+        {
+            KestrumProcessor kestrum;
+            kestrum.editorOpen = true;
+            report ("Kestrum, editor open", rate, run (kestrum, rate, seconds));
+        }
+    };
+
+    // Kestrum alone (for an instruction count, say).
+    if (argc > 3 && juce::String (argv[3]) == "kestrum")
+    {
+        benchKestrum();
+        return 0;
+    }
+
     if (argc > 3 && juce::String (argv[3]) == "spectral")
     {
         benchSpectral (rate, seconds, argc > 4 ? juce::jlimit (1, 99, std::atoi (argv[4])) : 5,
@@ -632,14 +653,6 @@ int main (int argc, char** argv)
         }
         spectralkernels::setLaneWidth (widths.back());
     }
-    {
-        KestrumProcessor kestrum;
-        report ("Kestrum, editor closed", rate, run (kestrum, rate, seconds));
-    }
-    {
-        KestrumProcessor kestrum;
-        kestrum.editorOpen = true;
-        report ("Kestrum, editor open", rate, run (kestrum, rate, seconds));
-    }
+    benchKestrum();
     return 0;
 }
