@@ -120,8 +120,10 @@ void MasteringChain::prepare (double rate, int block, int channels, const ChainS
     limiterSection.refreshBrickLatency (settings.limiter, limiterSwitches(), numInputChannels >= 2);   // from the settings now
     reportedLatency = computeTotalLatency (settings);
 
-    // Meters.
+    // Meters. The correlation starts again: a reading left from another
+    // layout (stereo before a switch to mono, say) must not go on showing.
     outputMeters.prepare (rate, block);
+    meters->correlation = 1.0f;
 }
 
 void MasteringChain::reset()

@@ -25,6 +25,10 @@ struct MeterFeeds
     TakeAndClearHold samplePeakMax;
     TakeAndClearHold truePeakMax;
 
+    // Set by the window when the meters window shows: the true peak is then
+    // measured afresh, without the oversampler's memory of earlier audio.
+    std::atomic<bool> truePeakRestartRequested { false };
+
     // Goniometer rings: every fourth output sample.
     float scopeLeft[1024] {};
     float scopeRight[1024] {};

@@ -37,15 +37,15 @@ void InputSection::processGainAndMeters (ChainBlock& block, const InputSettings&
     const auto& sum = levels.sumOfSquares;
 
     const float decay = std::pow (peakDecayPerSample, (float) n);
-    const float smoothing = std::pow ((float) std::exp (-1.0 / (0.3 * sampleRate)), (float) n);
+    const double smoothing = (double) std::pow ((float) std::exp (-1.0 / (0.3 * sampleRate)), (float) n);
     for (int c = 0; c < 2; ++c)
     {
         peakHold[c] = std::max (peakHold[c] * decay, peak[c]);
         feeds.inputPeakDb[c] = 20.0f * std::log10 (std::max (1e-10f, peakHold[c]));
-        meanSquare[c] = smoothing * meanSquare[c] + (1.0f - smoothing) * (float) (sum[c] / n);
+        meanSquare[c] = smoothing * meanSquare[c] + (1.0 - smoothing) * (sum[c] / n);
     }
-    feeds.inputRmsDb[0] = 10.0f * std::log10 (std::max (1e-12f, meanSquare[0]));
-    feeds.inputRmsDb[1] = 10.0f * std::log10 (std::max (1e-12f, meanSquare[right != nullptr ? 1 : 0]));
+    feeds.inputRmsDb[0] = (float) (10.0 * std::log10 (std::max (1e-12, meanSquare[0])));
+    feeds.inputRmsDb[1] = (float) (10.0 * std::log10 (std::max (1e-12, meanSquare[right != nullptr ? 1 : 0])));
 }
 
 void InputSection::processFilters (ChainBlock& block, const InputSettings& settings)

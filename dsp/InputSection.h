@@ -33,5 +33,5 @@ private:
     double sampleRate = 44100.0;
     float peakDecayPerSample = 0.9997f;
     float peakHold[2] {};
-    float meanSquare[2] {};
+    double meanSquare[2] {};   // double: the square of any finite sample fits
 };

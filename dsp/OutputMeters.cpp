@@ -4,6 +4,7 @@
 #include "BlockLevels.h"
 
 #include <cmath>
+#include <limits>
 
 void OutputMeterState::prepare (double sampleRate, int maxBlock)
 {
@@ -11,8 +12,8 @@ void OutputMeterState::prepare (double sampleRate, int maxBlock)
         v = 0.0f;
     lowBandCoef = 1.0f - std::exp (-942.4778f / (float) sampleRate);
     lowBandSmoothCoef = 1.0f - std::exp (-1.0f / (0.025f * (float) sampleRate));
-    lowBandMeanSquare = 0.0f;
-    lowBandState[0] = lowBandState[1] = 0.0f;
+    lowBandMeanSquare = 0.0;
+    lowBandState[0] = lowBandState[1] = 0.0;
 
     for (auto& k : kWeighting)
         k.prepare (sampleRate);
@@ -31,6 +32,7 @@ void OutputMeterSection::prepare (double rate, int maxBlock)
     sampleRate = rate;
     peakDecayPerSample = std::pow (0.001f, 1.0f / (0.3f * (float) rate));
     truePeak.prepare (rate, maxBlock, 2, false);
+    truePeakRunning = false;
     state.prepare (rate, maxBlock);
 }
 
@@ -53,49 +55,59 @@ void OutputMeterSection::process (ChainBlock& block, bool measureTruePeak, Meter
     const auto& sum = levels.sumOfSquares;
 
     const float decay = std::pow (peakDecayPerSample, (float) n);
-    const float k = std::pow ((float) std::exp (-1.0 / (0.3 * sampleRate)), (float) n);
+    const double k = (double) std::pow ((float) std::exp (-1.0 / (0.3 * sampleRate)), (float) n);
     for (int c = 0; c < 2; ++c)
     {
         m.outputPeakHold[c] = std::max (m.outputPeakHold[c] * decay, peak[c]);
         feeds.samplePeakDb[c] = 20.0f * std::log10 (std::max (1e-10f, m.outputPeakHold[c]));
-        m.outputMeanSquare[c] = k * m.outputMeanSquare[c] + (1.0f - k) * (float) (sum[c] / n);
+        m.outputMeanSquare[c] = k * m.outputMeanSquare[c] + (1.0 - k) * (sum[c] / n);
     }
     const float blockPeak = std::max (peak[0], peak[1]);
     if (std::isfinite (blockPeak))
         feeds.samplePeakMax.pushUp (blockPeak);
-    feeds.rmsDb[0] = 10.0f * std::log10 (std::max (1e-12f, m.outputMeanSquare[0]));
-    feeds.rmsDb[1] = 10.0f * std::log10 (std::max (1e-12f, m.outputMeanSquare[right != nullptr ? 1 : 0]));
+    feeds.rmsDb[0] = (float) (10.0 * std::log10 (std::max (1e-12, m.outputMeanSquare[0])));
+    feeds.rmsDb[1] = (float) (10.0 * std::log10 (std::max (1e-12, m.outputMeanSquare[right != nullptr ? 1 : 0])));
 
-    // True peak, only while someone looks at it.
+    // True peak, only while someone looks at it; measured afresh when it
+    // resumes or the meters window shows, so nothing played before counts.
     if (measureTruePeak)
     {
+        const bool requested = feeds.truePeakRestartRequested.load (std::memory_order_relaxed)
+                               && feeds.truePeakRestartRequested.exchange (false, std::memory_order_relaxed);
+        if (requested || ! truePeakRunning)
+            truePeak.reset();
+
         truePeak.measureTruePeaks (block.buffer, m.truePeakValues);
         float tp = 0.0f;
         for (const float v : m.truePeakValues)
             tp = std::max (tp, v);
+        // Samples near the largest float overflow the up-sampling filters:
+        // such a block reads as the largest finite level.
+        tp = std::min (tp, std::numeric_limits<float>::max());
         feeds.truePeakDb = 20.0f * std::log10 (std::max (1e-10f, tp));
-        if (std::isfinite (tp))
-            feeds.truePeakMax.pushUp (tp);
+        feeds.truePeakMax.pushUp (tp);
     }
     else
     {
         feeds.truePeakDb = -100.0f;
     }
+    truePeakRunning = measureTruePeak;
 
     // Low band: the mono sum through two one-pole low-passes at 150 Hz.
     {
-        float s1 = m.lowBandState[0], s2 = m.lowBandState[1], ms = m.lowBandMeanSquare;
+        double s1 = m.lowBandState[0], s2 = m.lowBandState[1], ms = m.lowBandMeanSquare;
+        const double coef = m.lowBandCoef, smoothCoef = m.lowBandSmoothCoef;
         for (int i = 0; i < n; ++i)
         {
-            const float mid = right != nullptr ? 0.5f * (left[i] + right[i]) : left[i];
-            s1 += (mid - s1) * m.lowBandCoef;
-            s2 += (s1 - s2) * m.lowBandCoef;
-            ms += (s2 * s2 - ms) * m.lowBandSmoothCoef;
+            const double mid = right != nullptr ? 0.5 * ((double) left[i] + (double) right[i]) : (double) left[i];
+            s1 += (mid - s1) * coef;
+            s2 += (s1 - s2) * coef;
+            ms += (s2 * s2 - ms) * smoothCoef;
         }
         m.lowBandState[0] = s1;
         m.lowBandState[1] = s2;
         m.lowBandMeanSquare = ms;
-        feeds.lowBandLevelDb = 10.0f * std::log10 (std::max (1e-12f, ms));
+        feeds.lowBandLevelDb = (float) (10.0 * std::log10 (std::max (1e-12, ms)));
     }
 
     // Correlation over windows of half a second.

@@ -14,10 +14,12 @@
 // makes). Published values live in MeterFeeds.
 struct OutputMeterState
 {
+    // The smoothers run in double: the square of any finite sample fits, so a
+    // huge sample reads as loud as it is and they still fall back from it.
     float outputPeakHold[2] {};
-    float outputMeanSquare[2] {};
-    float lowBandState[2] {};
-    float lowBandMeanSquare = 0.0f;
+    double outputMeanSquare[2] {};
+    double lowBandState[2] {};
+    double lowBandMeanSquare = 0.0;
     float lowBandCoef = 0.0f;
     float lowBandSmoothCoef = 0.0f;
     KWeightingFilter kWeighting[2];
@@ -53,4 +55,5 @@ private:
     OversamplerWithBuffer truePeak;
     double sampleRate = 44100.0;
     float peakDecayPerSample = 0.9997f;
+    bool truePeakRunning = false;   // the last block measured the true peak
 };

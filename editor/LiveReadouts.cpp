@@ -227,7 +227,9 @@ void OrvelleBeta3Editor::refreshLevelReadouts()
         in.samplePeakMaxDb = kestrum::gainToMaxDb (link::takeSamplePeakMax (processor));
         in.truePeakMaxDb = kestrum::gainToMaxDb (link::takeTruePeakMax (processor));
         in.auditionActive = link::auditionActive (processor);
-        in.heldPeakSourceDb = tp ? truePeak : std::max (pl, pr);
+        // The held peak is fed every block's peak too, not only the decaying
+        // reading this tick happens to see.
+        in.heldPeakSourceDb = tp ? std::max (truePeak, in.truePeakMaxDb) : std::max ({ pl, pr, in.samplePeakMaxDb });
         in.windowShown = shown;
 
         PanBandSnapshot bands;

@@ -91,10 +91,9 @@ KestrumEditor::KestrumEditor (KestrumProcessor& p, Clock c)
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setSize (defaultWidth, defaultHeight);
 
-    // The window's maxima start now: nothing measured before it opened counts.
-    processor.editorOpen.store (true, std::memory_order_relaxed);
-    processor.meterReadings.samplePeakMax.clear();
-    processor.meterReadings.truePeakMax.clear();
+    // The window's maxima and true peak start now: nothing measured before it
+    // opened counts.
+    processor.windowOpened();
     fadeStartMs = now();
     startTimer (16);
 }

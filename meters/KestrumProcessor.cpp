@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -148,15 +149,28 @@ void KestrumProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
     auditionMix.reset (sampleRate, 0.02);
     auditionMix.setCurrentAndTargetValue (0.0f);
 
+    // The correlation starts again: a window left from another layout (stereo
+    // before a switch to mono, say) must not go on showing.
     correlationSumLR = correlationSumLL = correlationSumRR = 0.0;
     correlationSampleCount = 0;
+    meterReadings.correlation = 1.0f;
     samplePeakHold[0] = samplePeakHold[1] = 0.0f;
-    meanSquare[0] = meanSquare[1] = 0.0f;
+    meanSquare[0] = meanSquare[1] = 0.0;
 
     truePeakOversampler.prepare (sampleRate, juce::jmax (64, maximumExpectedSamplesPerBlock), 2, false);
     truePeakPerSample.assign ((size_t) juce::jmax (1, maximumExpectedSamplesPerBlock), 0.0f);
     truePeakHold = 0.0f;
+    truePeakRunning = false;
     prepared = true;
+}
+
+void KestrumProcessor::windowOpened() noexcept
+{
+    meterReadings.samplePeakMax.clear();
+    meterReadings.truePeakMax.clear();
+    meterReadings.truePeakDb = -100.0f;
+    truePeakRestartRequested.store (true, std::memory_order_relaxed);
+    editorOpen.store (true, std::memory_order_release);
 }
 
 void KestrumProcessor::resetIntegratedLoudness() noexcept
@@ -200,7 +214,7 @@ void KestrumProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
         if (finite)
         {
-            const bool showing = editorOpen.load (std::memory_order_relaxed);
+            const bool showing = editorOpen.load (std::memory_order_acquire);
 
             // Sample peaks: the decaying hold the bar and the held value show,
             // and, while a window is open, the block's peak for its maximum.
@@ -212,17 +226,30 @@ void KestrumProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             if (showing)
                 meterReadings.samplePeakMax.pushUp (std::max (peak[0], peak[1]));
 
-            // RMS: a 300 ms one-pole smoother, applied once per block.
+            // RMS: a 300 ms one-pole smoother, applied once per block. Kept in
+            // double: the square of any finite sample fits, so a huge one reads
+            // as loud as it is and the smoother falls back from it.
             const float perSample = (float) std::exp (-1.0 / (0.3 * currentSampleRate));
-            const float k = std::pow (perSample, (float) n);
+            const double k = (double) std::pow (perSample, (float) n);
             for (int c = 0; c < 2; ++c)
-                meanSquare[c] = k * meanSquare[c] + (1.0f - k) * (float) (sumSquares[c] / n);
-            meterReadings.rmsLeftDb = 10.0f * std::log10 (std::max (1.0e-12f, meanSquare[0]));
-            meterReadings.rmsRightDb = 10.0f * std::log10 (std::max (1.0e-12f, meanSquare[1]));
+                meanSquare[c] = k * meanSquare[c] + (1.0 - k) * (sumSquares[c] / n);
+            meterReadings.rmsLeftDb = (float) (10.0 * std::log10 (std::max (1.0e-12, meanSquare[0])));
+            meterReadings.rmsRightDb = (float) (10.0 * std::log10 (std::max (1.0e-12, meanSquare[1])));
 
-            // True peak, only while someone looks at it.
+            // True peak, only while someone looks at it; measured afresh when
+            // it resumes, so nothing played before counts.
             if (showing)
+            {
+                const bool requested = truePeakRestartRequested.load (std::memory_order_relaxed)
+                                       && truePeakRestartRequested.exchange (false, std::memory_order_relaxed);
+                if (requested || ! truePeakRunning)
+                {
+                    truePeakOversampler.reset();
+                    truePeakHold = 0.0f;
+                }
                 measureTruePeak (buffer, n, decay);
+            }
+            truePeakRunning = showing;
 
             // Correlation over windows of whole blocks of at least half a second.
             if (stereo)
@@ -261,6 +288,9 @@ void KestrumProcessor::measureTruePeak (const juce::AudioBuffer<float>& buffer, 
     float blockPeak = 0.0f;
     for (int i = 0; i < std::min (n, (int) truePeakPerSample.size()); ++i)
         blockPeak = std::max (blockPeak, truePeakPerSample[(size_t) i]);
+    // Samples near the largest float overflow the up-sampling filters: such a
+    // block reads as the largest finite level, so the hold still falls back.
+    blockPeak = std::min (blockPeak, std::numeric_limits<float>::max());
 
     truePeakHold = std::max (blockPeak, truePeakHold * decay);
     meterReadings.truePeakDb = gainToDb (truePeakHold);

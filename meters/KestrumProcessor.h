@@ -50,6 +50,13 @@ public:
     // at once and asks the audio thread to clear the measurement at its next block.
     void resetIntegratedLoudness() noexcept;
 
+    // A window opens (message thread): what it shows starts now. The peak
+    // maxima are dropped, the true peak reads "nothing yet", and the audio
+    // thread measures it afresh from its next block, so neither the
+    // oversampler's memory nor the hold of audio played while no window was
+    // open can count.
+    void windowOpened() noexcept;
+
     // Shared with the editor -------------------------------------------------
     MeterReadings meterReadings;
     float scopeLeft[1024] {};
@@ -65,7 +72,7 @@ public:
     double correlationSumLR = 0.0, correlationSumLL = 0.0, correlationSumRR = 0.0;
     int correlationSampleCount = 0;
     float samplePeakHold[2] {};
-    float meanSquare[2] {};
+    double meanSquare[2] {};                   // double: a huge sample reads as loud as it is and still falls back
     OversamplerWithBuffer truePeakOversampler;
     std::vector<float> truePeakPerSample;
     float truePeakHold = 0.0f;
@@ -90,6 +97,11 @@ private:
     void applyAudition (juce::AudioBuffer<float>& buffer, int n, bool finite) noexcept;
 
     bool prepared = false;  // blocks before the first preparation pass untouched
+
+    // The true peak is measured afresh when it resumes: asked for by a window
+    // that opens, and whenever a block measures it after one that did not.
+    std::atomic<bool> truePeakRestartRequested { false };
+    bool truePeakRunning = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrumProcessor)
 };

@@ -121,6 +121,8 @@ void PanBandAnalysis::analyseFrame (PanBandSnapshot& published, juce::SpinLock& 
         const float absPan = std::abs (pan);
         const float width = juce::jlimit (0.0f, 1.0f, sMag / (sMag + mMag + 1.0e-12f) - absPan / (absPan + 1.0f));
         const float level = 20.0f * std::log10 ((lMag + rMag) * 0.5f / 2048.0f + 1.0e-9f);
+        if (! std::isfinite (pan + width + level))
+            continue; // so is a frame too loud for these figures: the smoothing never takes infinity
 
         widthSmoothed[k] = 0.55f * widthSmoothed[k] + 0.45f * width;
         positionSmoothed[k] = 0.55f * positionSmoothed[k] + 0.45f * pan;

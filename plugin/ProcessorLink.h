@@ -114,6 +114,14 @@ namespace orvelle::ui::link
         p.getFeeds().meters.samplePeakMax.clear();
         p.getFeeds().meters.truePeakMax.clear();
     }
+    // The meters window shows: its true peak reads "nothing yet" and is
+    // measured afresh from the next block, without the memory of earlier audio.
+    inline void restartTruePeak (OrvelleBeta3Processor& p) noexcept
+    {
+        auto& meters = p.getFeeds().meters;
+        meters.truePeakDb = -100.0f;
+        meters.truePeakRestartRequested.store (true, std::memory_order_relaxed);
+    }
     inline bool auditionActive (const OrvelleBeta3Processor& p) noexcept
     {
         return p.getFeeds().auditionActive.load (std::memory_order_relaxed);

@@ -550,6 +550,189 @@ TEST (LiveReadoutsTest, MetersWindowMaximaHoldEveryOutputBlocksPeakWhateverTheRe
         }
 }
 
+TEST (LiveReadoutsTest, MetersWindowHeldPeaksShowTheClickWhateverTheRateTheBlockAndTheTiming)
+{
+    // The PEAK and TRUE PEAK cards' main numbers are held values: they hold
+    // every output block's peak, as the maxima do, and not only the decaying
+    // reading a tick happens to see (which falls further between two ticks
+    // the higher the rate). With true peak on, the held peak is the true peak.
+    using namespace peakmaxima;
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        // The click in the quiet bed, before the burst.
+        const auto signal = part (clicksOverNoise (rate), 0, (int) (1.2 * rate));
+        struct Case { int blockSize; ReadPattern pattern; bool truePeak; };
+        std::vector<Case> cases;
+        for (int blockSize : { 64, 512, 4096 })
+            for (auto pattern : { ReadPattern::afterEveryBlock, ReadPattern::every16ms, ReadPattern::every300ms })
+                cases.push_back ({ blockSize, pattern, false });
+        cases.push_back ({ 512, ReadPattern::every16ms, true });
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (c.blockSize) + " samples, read " + name (c.pattern)
+                          + (c.truePeak ? ", true peak on" : ""));
+            LiveWindow w ([&c] (OrvelleBeta3Processor& p)
+            {
+                p.parameters.getParameter ("bypass")->setValueNotifyingHost (1.0f);   // the click reaches the output as it is
+                p.parameters.getParameter ("limTruePeak")->setValueNotifyingHost (c.truePeak ? 1.0f : 0.0f);
+            }, false);
+            w.processor.setPlayConfigDetails (2, 2, rate, c.blockSize);
+            w.processor.prepareToPlay (rate, c.blockSize);
+            Probe::tile (*w.editor).onClick();
+            auto& r = Probe::refresh (*w.editor);
+            const auto& cells = Probe::panel (*w.editor)->measuresView.cells;
+
+            juce::AudioBuffer<float> output (2, signal.getNumSamples());
+            juce::AudioBuffer<float> block;
+            float heldPeak = -200.0f, heldTruePeak = -200.0f;
+            juce::String peakShown;
+            playAndRead (signal, c.blockSize, c.pattern, rate,
+                         [&] (int start, int length)
+                         {
+                             block.setSize (2, length, false, false, true);
+                             for (int ch = 0; ch < 2; ++ch)
+                                 block.copyFrom (ch, 0, signal, ch, start, length);
+                             w.processor.processBlock (block, w.midi);
+                             for (int ch = 0; ch < 2; ++ch)
+                                 output.copyFrom (ch, start, block, ch, 0, length);
+                         },
+                         [&]
+                         {
+                             w.tick();
+                             if (r.peakHoldDb > heldPeak)
+                             {
+                                 heldPeak = r.peakHoldDb;
+                                 peakShown = cells[3].value;
+                             }
+                             heldTruePeak = std::max (heldTruePeak, r.truePeakHoldDb);
+                         });
+
+            const double truePeak = truePeakDb16x (output);
+            ASSERT_NEAR (samplePeakDb (output), -1.0f, 0.001f);   // what the host received
+            if (c.truePeak)
+            {
+                EXPECT_GE (heldPeak, truePeak - 0.05);
+            }
+            else
+            {
+                EXPECT_EQ (peakShown, "-1.0");
+                EXPECT_NEAR (heldPeak, -1.0f, 0.001f);
+            }
+            EXPECT_GE (heldTruePeak, truePeak - 0.05);
+            EXPECT_LE (heldTruePeak, truePeak + 0.1);
+        }
+    }
+}
+
+TEST (LiveReadoutsTest, MetersWindowShownAgainShowsOnlyTheTruePeakPlayedSince)
+{
+    // A 12 kHz tone at -0.5 dBTP plays with the meters window shown; it is
+    // hidden while quiet pink noise plays, then shown again over it. Its true
+    // peak, held and maximum, is that of what the host received since: the
+    // oversampler's memory of the tone and the hold left from it do not count.
+    using namespace peakmaxima;
+    const double rate = 48000.0;
+    const auto tone = toneAtTruePeak (rate, 12000.0, -0.5, 1.0);
+    const auto noise = quietPinkNoise (rate, -30.0, 4.0);
+    const int showAt = (int) (1.5 * rate);
+
+    for (int blockSize : { 64, 512, 4096 })
+    {
+        SCOPED_TRACE (juce::String (blockSize) + " samples");
+        LiveWindow w ([] (OrvelleBeta3Processor& p) { p.parameters.getParameter ("bypass")->setValueNotifyingHost (1.0f); },
+                      false);
+        w.processor.setPlayConfigDetails (2, 2, rate, blockSize);
+        w.processor.prepareToPlay (rate, blockSize);
+        auto& r = Probe::refresh (*w.editor);
+        float largestHeld = -200.0f;
+        juce::AudioBuffer<float> output;
+        const auto play = [&] (const juce::AudioBuffer<float>& signal)
+        {
+            output.setSize (2, signal.getNumSamples());
+            juce::AudioBuffer<float> block;
+            playAndRead (signal, blockSize, ReadPattern::every16ms, rate,
+                         [&] (int start, int length)
+                         {
+                             block.setSize (2, length, false, false, true);
+                             for (int ch = 0; ch < 2; ++ch)
+                                 block.copyFrom (ch, 0, signal, ch, start, length);
+                             w.processor.processBlock (block, w.midi);
+                             for (int ch = 0; ch < 2; ++ch)
+                                 output.copyFrom (ch, start, block, ch, 0, length);
+                         },
+                         [&]
+                         {
+                             w.tick();
+                             largestHeld = std::max (largestHeld, r.truePeakHoldDb);
+                         });
+        };
+
+        Probe::tile (*w.editor).onClick();
+        play (tone);
+        ASSERT_GT (r.truePeakMaxDb, -0.7f);
+        Probe::tile (*w.editor).onClick();
+        ASSERT_FALSE (Probe::metersWindow (*w.editor)->isVisible());
+        play (part (noise, 0, showAt));
+
+        Probe::tile (*w.editor).onClick();
+        largestHeld = -200.0f;
+        play (part (noise, showAt, noise.getNumSamples()));
+        const double expected = truePeakDb16x (output, 0.0f);
+        ASSERT_LT (expected, -8.0);
+        EXPECT_NEAR (r.truePeakMaxDb, expected, 0.1);
+        EXPECT_NEAR (largestHeld, expected, 0.1);
+    }
+}
+
+TEST (LiveReadoutsTest, ShowingTheMetersWindowOrAResetLetsGoOfPeaksPlayedBefore)
+{
+    // A click the refresh has not taken yet when the meters window shows, or
+    // when the meters are reset, was played before: it must not count in the
+    // window's maxima. True peak on: the true peak is measured while the
+    // window is hidden too.
+    using namespace peakmaxima;
+    for (const bool reset : { false, true })
+    {
+        SCOPED_TRACE (reset ? "reset" : "shown");
+        LiveWindow w ([] (OrvelleBeta3Processor& p)
+        {
+            p.parameters.getParameter ("bypass")->setValueNotifyingHost (1.0f);
+            p.parameters.getParameter ("limTruePeak")->setValueNotifyingHost (1.0f);
+        });
+        auto& r = Probe::refresh (*w.editor);
+        const auto bed = quietPinkNoise (w.rate, -40.0, 2.0);
+        int at = 0;
+        const auto play = [&] (int blocks, bool click, bool tick)
+        {
+            for (int b = 0; b < blocks; ++b, at += w.blockSize)
+            {
+                w.buffer.setSize (2, w.blockSize, false, false, true);
+                for (int ch = 0; ch < 2; ++ch)
+                    w.buffer.copyFrom (ch, 0, bed, ch, at, w.blockSize);
+                if (click)
+                    w.buffer.setSample (0, 10, 0.89125094f);   // early enough to leave in this block
+                w.processor.processBlock (w.buffer, w.midi);
+                if (tick)
+                    w.tick();
+            }
+        };
+
+        if (reset)
+            Probe::tile (*w.editor).onClick();
+        play (20, false, true);
+        play (1, true, false);
+        if (reset)
+            Probe::screen (*w.editor).onReset (1);
+        else
+            Probe::tile (*w.editor).onClick();
+        play (20, false, true);
+        EXPECT_LT (r.peakMaxDb, -20.0f);
+        EXPECT_LT (r.truePeakMaxDb, -20.0f);
+        EXPECT_GT (r.truePeakMaxDb, -40.0f);
+    }
+}
+
 TEST (LiveReadoutsTest, HiddenMetersWindowIsNeitherFedNorFlagged)
 {
     LiveWindow w ({}, false);

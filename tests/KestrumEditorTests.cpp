@@ -489,36 +489,176 @@ TEST (KestrumEditor, MaximaStartWhenTheWindowOpensAndAfterAReset)
     using namespace peakmaxima;
     constexpr double rate = 48000.0;
     const auto signal = clicksOverNoise (rate);
-    TempHome home;
-    KestrumProcessor p;
-    p.prepareToPlay (rate, 512);
-    juce::MidiBuffer midi;
-    const auto playPart = [&] (int from, int to)
+
+    // The click plays with no window open, or with one that closes before its
+    // refresh has taken the click; then a window opens.
+    for (const bool earlierWindow : { false, true })
     {
-        juce::AudioBuffer<float> block (2, 512);
-        for (int start = from; start < to; start += 512)
+        SCOPED_TRACE (earlierWindow ? "a window closed before its refresh ran" : "no window");
+        TempHome home;
+        KestrumProcessor p;
+        p.prepareToPlay (rate, 512);
+        juce::MidiBuffer midi;
+        const auto playPart = [&] (int from, int to)
         {
-            for (int c = 0; c < 2; ++c)
-                block.copyFrom (c, 0, signal, c, start, 512);
-            p.processBlock (block, midi);
+            juce::AudioBuffer<float> block (2, 512);
+            for (int start = from; start < to; start += 512)
+            {
+                for (int c = 0; c < 2; ++c)
+                    block.copyFrom (c, 0, signal, c, start, 512);
+                p.processBlock (block, midi);
+            }
+        };
+
+        Clock clock;
+        std::unique_ptr<KestrumEditor> earlier;
+        if (earlierWindow)
+        {
+            earlier = std::make_unique<KestrumEditor> (p, clock.function());
+            earlier->stopTimer();
         }
-    };
+        playPart (0, 512 * 60);
+        earlier.reset();
 
-    // The click plays with no window open, then the window opens.
-    playPart (0, 512 * 60);
-    Clock clock;
-    KestrumEditor editor (p, clock.function());
-    editor.stopTimer();
-    editor.timerCallback();
-    EXPECT_LT (editor.refresh.peakMaxDb, -10.0f);
+        KestrumEditor editor (p, clock.function());
+        editor.stopTimer();
+        editor.timerCallback();
+        EXPECT_LT (editor.refresh.peakMaxDb, -10.0f);
+        EXPECT_LT (editor.refresh.truePeakMaxDb, -10.0f);
 
-    // The burst plays, the meters are reset before the window reads them:
-    // the reset lets it go.
-    playPart (512 * 60, 512 * 140);
-    editor.metersPanel.measuresResetButton.onClick();
-    editor.timerCallback();
-    EXPECT_LT (editor.refresh.peakMaxDb, -10.0f);
-    EXPECT_LT (editor.refresh.truePeakMaxDb, -10.0f);
+        // The burst plays, the meters are reset before the window reads them:
+        // the reset lets it go.
+        playPart (512 * 60, 512 * 140);
+        editor.metersPanel.measuresResetButton.onClick();
+        editor.timerCallback();
+        EXPECT_LT (editor.refresh.peakMaxDb, -10.0f);
+        EXPECT_LT (editor.refresh.truePeakMaxDb, -10.0f);
+    }
+}
+
+TEST (KestrumEditor, AWindowOpenedAgainShowsOnlyTheTruePeakPlayedSinceItOpened)
+{
+    // A 12 kHz tone at -0.5 dBTP plays with the window open; the window closes,
+    // quiet pink noise plays, and the window opens again over it. Its true
+    // peak, held and maximum, is the noise's: neither the oversampler's memory
+    // of the tone nor the hold left from it may count.
+    using namespace peakmaxima;
+    constexpr double rate = 48000.0;
+    const auto tone = toneAtTruePeak (rate, 12000.0, -0.5, 1.0);
+    const auto noise = quietPinkNoise (rate, -30.0, 4.0);
+    const int openAt = (int) (1.5 * rate);
+    const double expected = truePeakDb16x (part (noise, openAt, noise.getNumSamples()), 0.0f);
+    ASSERT_LT (expected, -8.0);
+
+    for (int blockSize : { 64, 512, 4096 })
+    {
+        SCOPED_TRACE (juce::String (blockSize) + " samples");
+        TempHome home;
+        KestrumProcessor p;
+        p.setPlayConfigDetails (2, 2, rate, blockSize);
+        p.prepareToPlay (rate, blockSize);
+        Clock clock;
+        juce::MidiBuffer midi;
+        std::unique_ptr<KestrumEditor> editor;
+        float largestHeld = -200.0f;
+        const auto play = [&] (const juce::AudioBuffer<float>& signal)
+        {
+            juce::AudioBuffer<float> block;
+            playAndRead (signal, blockSize, ReadPattern::every16ms, rate,
+                         [&] (int start, int length)
+                         {
+                             block.setSize (2, length, false, false, true);
+                             for (int c = 0; c < 2; ++c)
+                                 block.copyFrom (c, 0, signal, c, start, length);
+                             p.processBlock (block, midi);
+                         },
+                         [&]
+                         {
+                             if (editor == nullptr)
+                                 return;
+                             clock.ms += 16.0;
+                             editor->timerCallback();
+                             largestHeld = std::max (largestHeld, editor->refresh.truePeakHoldDb);
+                         });
+        };
+
+        editor = std::make_unique<KestrumEditor> (p, clock.function());
+        editor->stopTimer();
+        play (tone);
+        ASSERT_GT (editor->refresh.truePeakMaxDb, -0.7f);
+        editor.reset();
+
+        play (part (noise, 0, openAt));
+        editor = std::make_unique<KestrumEditor> (p, clock.function());
+        editor->stopTimer();
+        largestHeld = -200.0f;
+        play (part (noise, openAt, noise.getNumSamples()));
+        EXPECT_NEAR (editor->refresh.truePeakMaxDb, expected, 0.1);
+        EXPECT_NEAR (largestHeld, expected, 0.1);
+    }
+}
+
+TEST (KestrumEditor, HeldPeaksShowTheClickWhateverTheRateTheBlockAndTheTiming)
+{
+    // The cards' main numbers are held values: they hold every block's peak,
+    // as the maxima do, and not only the decaying reading a tick happens to
+    // see (which falls further between two ticks the higher the rate).
+    using namespace peakmaxima;
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        // The click in the quiet bed, before the burst.
+        const auto signal = part (clicksOverNoise (rate), 0, (int) (1.2 * rate));
+        const double expectedTruePeak = truePeakDb16x (signal);
+        ASSERT_NEAR (samplePeakDb (signal), -1.0f, 0.001f);
+
+        for (int blockSize : { 64, 512, 4096 })
+            for (auto pattern : { ReadPattern::afterEveryBlock, ReadPattern::every16ms, ReadPattern::every300ms })
+            {
+                SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (blockSize) + " samples, read " + name (pattern));
+                TempHome home;
+                KestrumProcessor p;
+                p.setPlayConfigDetails (2, 2, rate, blockSize);
+                p.prepareToPlay (rate, blockSize);
+                Clock clock;
+                KestrumEditor editor (p, clock.function());
+                editor.stopTimer();
+
+                juce::AudioBuffer<float> block (2, blockSize);
+                juce::MidiBuffer midi;
+                float heldPeak = -200.0f, heldTruePeak = -200.0f;
+                juce::String peakShown, truePeakShown;
+                playAndRead (signal, blockSize, pattern, rate,
+                             [&] (int start, int length)
+                             {
+                                 block.setSize (2, length, false, false, true);
+                                 for (int c = 0; c < 2; ++c)
+                                     block.copyFrom (c, 0, signal, c, start, length);
+                                 p.processBlock (block, midi);
+                             },
+                             [&]
+                             {
+                                 clock.ms += 16.0;
+                                 editor.timerCallback();
+                                 const auto& cells = editor.metersPanel.measuresView.cells;
+                                 if (editor.refresh.peakHoldDb > heldPeak)
+                                 {
+                                     heldPeak = editor.refresh.peakHoldDb;
+                                     peakShown = cells[3].value;
+                                 }
+                                 if (editor.refresh.truePeakHoldDb > heldTruePeak)
+                                 {
+                                     heldTruePeak = editor.refresh.truePeakHoldDb;
+                                     truePeakShown = cells[4].value;
+                                 }
+                             });
+
+                EXPECT_EQ (peakShown, "-1.0");
+                EXPECT_NEAR (heldPeak, -1.0f, 0.001f);
+                EXPECT_GE (heldTruePeak, expectedTruePeak - 0.05);
+                EXPECT_LE (heldTruePeak, expectedTruePeak + 0.1);
+                EXPECT_EQ (truePeakShown, kestrum::formatLevel (heldTruePeak));
+            }
+    }
 }
 
 TEST (KestrumEditor, AuditionFollowsTheMouseAndEndsWithTheWindow)

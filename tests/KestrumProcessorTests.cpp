@@ -630,3 +630,131 @@ TEST (KestrumProcessor, NonFiniteInputDoesNotSpoilTheMeters)
     EXPECT_NEAR (m.integratedLufs, -20.0f, 0.1f);
     EXPECT_NEAR (m.rmsLeftDb, -23.01f, 0.05f);
 }
+
+TEST (KestrumProcessor, EveryReadingFallsBackAfterOneHugeSample)
+{
+    // A host may hand over huge but finite samples (a filter upstream on its
+    // way to blowing up). Such a block may read as loud as it is; afterwards
+    // every reading falls back to the programme's by its own ballistics: the
+    // RMS by 14.5 dB a second from as much as +740 dB, the peaks faster.
+    const double rate = 44100.0;
+    const auto bed = [] (int seed) -> Generator
+    {
+        return [r = juce::Random (seed)] (int64_t, float& l, float& rr) mutable
+        {
+            l = 0.1f * (2.0f * r.nextFloat() - 1.0f);
+            rr = 0.1f * (2.0f * r.nextFloat() - 1.0f);
+        };
+    };
+    const auto readings = [] (const MeterReadings& m)
+    {
+        return std::vector<float> { m.shortTermLufs, m.integratedLufs, m.samplePeakLeftDb, m.samplePeakRightDb,
+                                    m.truePeakDb, m.rmsLeftDb, m.rmsRightDb, m.correlation };
+    };
+
+    // The same bed without the sample: what every reading must come back to.
+    Rig plain (rate, 512, 2, true);
+    plain.run (4.0, bed (5));
+    plain.run (1.0, bed (6));
+    const auto expected = readings (plain.p.meterReadings);
+
+    for (const float huge : { 1.0e20f, 1.0e30f, 3.0e38f, -3.0e38f, std::numeric_limits<float>::max() })
+    {
+        SCOPED_TRACE (huge);
+        Rig rig (rate, 512, 2, true);
+        rig.run (4.0, bed (5));
+        auto withSample = bed (7);
+        rig.runSamples (512, [&] (int64_t i, float& l, float& r)
+        {
+            withSample (i, l, r);
+            if (i % 512 == 300)
+                l = huge;
+        });
+
+        const auto& m = rig.p.meterReadings;
+        for (const float v : readings (m))
+            EXPECT_TRUE (std::isfinite (v));
+        const float hugeDb = 20.0f * std::log10 (std::abs (huge));
+        EXPECT_NEAR (m.samplePeakLeftDb, hugeDb, 0.01f);   // as loud as it is
+        EXPECT_GT (m.truePeakDb, hugeDb - 0.5f);
+        EXPECT_GT (m.rmsLeftDb, hugeDb - 45.0f);            // one sample in a block of 512, smoothed
+
+        // Every reading falls by its ballistics until it meets the bed's: the
+        // RMS at 14.5 dB a second, the peaks at 115 dB a second.
+        float previousRms = m.rmsLeftDb, previousPeak = m.samplePeakLeftDb, previousTruePeak = m.truePeakDb;
+        for (int second = 0; second < 60; ++second)
+        {
+            rig.run (1.0, bed (100 + second));
+            for (const float v : readings (m))
+                ASSERT_TRUE (std::isfinite (v)) << second;
+            EXPECT_LT (m.rmsLeftDb, previousRms > expected[5] + 30.0f ? previousRms - 14.0f : expected[5] + 30.0f) << second;
+            EXPECT_LT (m.samplePeakLeftDb, std::max (previousPeak - 100.0f, -19.99f)) << second;
+            EXPECT_LT (m.truePeakDb, std::max (previousTruePeak - 100.0f, -13.0f)) << second;
+            previousRms = m.rmsLeftDb;
+            previousPeak = m.samplePeakLeftDb;
+            previousTruePeak = m.truePeakDb;
+        }
+
+        // After 60 s even the RMS of the largest float is back on the bed.
+        const auto after = readings (m);
+        EXPECT_NEAR (after[0], expected[0], 0.2f);       // short-term loudness
+        for (size_t k : { 2u, 3u, 4u })                  // the peaks, held from the bed's
+            EXPECT_GT (after[k], -21.0f) << k;
+        for (size_t k : { 5u, 6u })                      // RMS
+            EXPECT_NEAR (after[k], expected[k], 0.3f) << k;
+        EXPECT_NEAR (after[7], 0.0f, 0.05f);             // independent channels
+
+        // The display analysis comes back too.
+        const juce::ScopedLock sl (rig.p.analysisEngine.snapshotMutex);
+        const juce::ScopedLock sp (plain.p.analysisEngine.snapshotMutex);
+        for (int k = 14; k < 31; ++k)   // the bands wide enough to read noise steadily
+            EXPECT_NEAR (rig.p.analysisEngine.snapshot.thirdOctaveLevelsDb[k],
+                         plain.p.analysisEngine.snapshot.thirdOctaveLevelsDb[k], 3.0f) << k;
+        for (int k = 24; k < 72; ++k)
+        {
+            EXPECT_NEAR (rig.p.panBands.levelDb[k], plain.p.panBands.levelDb[k], 6.0f) << k;
+            EXPECT_TRUE (std::isfinite (rig.p.panBands.width[k]) && std::isfinite (rig.p.panBands.pan[k])) << k;
+        }
+    }
+}
+
+TEST (KestrumProcessor, APreparationStartsTheCorrelationAgain)
+{
+    // Wide stereo, then the host switches to mono and prepares again: mono
+    // blocks leave the correlation alone, so it must not go on showing the
+    // stereo programme's.
+    const double rate = 48000.0;
+    KestrumProcessor p;
+    p.setPlayConfigDetails (2, 2, rate, 512);
+    p.prepareToPlay (rate, 512);
+    juce::Random r (11);
+    juce::AudioBuffer<float> stereo (2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < (int) (5.0 * rate / 512); ++b)
+    {
+        for (int i = 0; i < 512; ++i)
+        {
+            const float common = 2.0f * r.nextFloat() - 1.0f;
+            stereo.setSample (0, i, 0.3f * (common + 0.9f * (2.0f * r.nextFloat() - 1.0f)));
+            stereo.setSample (1, i, 0.3f * (common + 0.9f * (2.0f * r.nextFloat() - 1.0f)));
+        }
+        p.processBlock (stereo, midi);
+    }
+    ASSERT_NEAR (p.meterReadings.correlation, 0.55f, 0.1f);
+
+    Layout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (p.setBusesLayout (mono));
+    p.prepareToPlay (rate, 512);
+    EXPECT_FLOAT_EQ (p.meterReadings.correlation, 1.0f);
+
+    juce::AudioBuffer<float> tone (1, 512);
+    for (int b = 0; b < (int) (2.0 * rate / 512); ++b)
+    {
+        for (int i = 0; i < 512; ++i)
+            tone.setSample (0, i, 0.5f * (float) std::sin (2.0 * pi * 440.0 * (b * 512 + i) / rate));
+        p.processBlock (tone, midi);
+    }
+    EXPECT_FLOAT_EQ (p.meterReadings.correlation, 1.0f);
+}

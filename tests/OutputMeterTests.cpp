@@ -2,6 +2,8 @@
 
 #include "ChainTestHelpers.h"
 
+#include <functional>
+
 using namespace chaintest;
 
 namespace
@@ -284,4 +286,97 @@ TEST (OutputMeters, ShortTermReadsSteadyTonesSteadyAtEveryRate)
             EXPECT_LT (highest - lowest, 0.005f) << hz << " Hz at " << rate;
         }
     }
+}
+
+TEST (OutputMeters, EveryReadingFallsBackAfterOneHugeSample)
+{
+    // A huge but finite sample from the host reads as loud as it is on the
+    // input meters and the meters window's, and every reading then falls back
+    // to the programme's by its own ballistics: no smoother or hold may stay
+    // at infinity, nor lose its way to NaN.
+    const double rate = 44100.0;
+    const auto readings = [] (const MeterFeeds& m)
+    {
+        return std::vector<float> { m.inputPeakDb[0], m.inputRmsDb[0], m.samplePeakDb[0], m.rmsDb[0], m.truePeakDb,
+                                    m.lowBandLevelDb, m.shortTermLufs, m.correlation, m.integratedLufs };
+    };
+    const auto rig = [rate]
+    {
+        auto p = meterRig (rate);
+        p->getFeeds().editorOpen = true;            // the meters window shown: the true peak is measured
+        p->getFeeds().metersPanelVisible = true;
+        return p;
+    };
+    const auto play = [] (OrvelleBeta3Processor& p, double seconds, int seed, float huge = 0.0f)
+    {
+        auto b = noise (2, (int) (seconds * 44100.0), 0.1f, seed);
+        if (huge != 0.0f)
+            b.setSample (0, 300, huge);
+        run (p, b, 480);
+    };
+
+    // The same programme without the sample: where every reading must be
+    // back once the sample's ballistics have run (the average levels' 300 ms
+    // from as much as +740 dB take the longest, 55 s).
+    const auto playAll = [&] (OrvelleBeta3Processor& p, float huge, const std::function<void (int)>& afterSecond)
+    {
+        play (p, 4.0, 3);
+        play (p, 0.5, 4, huge);
+        afterSecond (-1);
+        for (int second = 0; second < 60; ++second)
+        {
+            play (p, 1.0, 10 + second);
+            afterSecond (second);
+        }
+    };
+    auto plain = rig();
+    playAll (*plain, 0.0f, [] (int) {});
+    const auto expected = readings (plain->getFeeds().meters);
+
+    for (const float huge : { 1.0e20f, -3.0e38f, std::numeric_limits<float>::max() })
+    {
+        SCOPED_TRACE (huge);
+        auto p = rig();
+        const auto& m = p->getFeeds().meters;
+        const float hugeDb = 20.0f * std::log10 (std::abs (huge));
+        playAll (*p, huge, [&] (int second)
+        {
+            for (const float v : readings (m))
+                ASSERT_TRUE (std::isfinite (v)) << second;
+            if (second < 0)
+            {
+                EXPECT_GT (m.inputRmsDb[0].load(), hugeDb - 60.0f);   // as loud as it is, falling since
+                EXPECT_GT (m.rmsDb[0].load(), hugeDb - 60.0f);
+            }
+        });
+
+        const auto after = readings (m);
+        for (size_t k = 0; k < 8; ++k)   // all but the integrated loudness, which keeps the sample for good
+            EXPECT_NEAR (after[k], expected[k], 0.01f) << k;
+    }
+}
+
+TEST (OutputMeters, APreparationStartsTheCorrelationAgain)
+{
+    // After wide stereo the host switches to mono and prepares again: mono
+    // blocks leave the correlation alone, so it must not go on showing the
+    // stereo programme's.
+    auto p = meterRig();
+    auto wide = noise (2, 48000 * 3, 0.2f, 8);
+    const auto common = noise (1, wide.getNumSamples(), 0.2f, 9);
+    for (int ch = 0; ch < 2; ++ch)
+        wide.addFrom (ch, 0, common, 0, 0, wide.getNumSamples());
+    run (*p, wide, 480);
+    ASSERT_NEAR (p->getFeeds().meters.correlation.load(), 0.5f, 0.1f);
+
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (p->setBusesLayout (mono));
+    p->prepareToPlay (48000.0, 480);
+    EXPECT_FLOAT_EQ (p->getFeeds().meters.correlation.load(), 1.0f);
+
+    auto tone = sine (1, 48000 * 2, 48000.0, 440.0, 0.5f);
+    run (*p, tone, 480);
+    EXPECT_FLOAT_EQ (p->getFeeds().meters.correlation.load(), 1.0f);
 }

@@ -43,6 +43,43 @@ inline juce::AudioBuffer<float> clicksOverNoise (double rate, double seconds = 2
     return b;
 }
 
+// A tone on both channels whose waveform peaks at peakDb between its
+// samples: at a quarter of the rate, a quarter turn off its crests, every
+// sample lies 3 dB below that peak.
+inline juce::AudioBuffer<float> toneAtTruePeak (double rate, double hz, double peakDb, double seconds)
+{
+    constexpr double pi = juce::MathConstants<double>::pi;
+    const double amplitude = std::pow (10.0, peakDb / 20.0);
+    juce::AudioBuffer<float> b (2, (int) (seconds * rate));
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            b.setSample (c, i, (float) (amplitude * std::sin (2.0 * pi * hz * i / rate + 0.25 * pi)));
+    return b;
+}
+
+// Independent pink noise on both channels at about rmsDb dBFS RMS.
+inline juce::AudioBuffer<float> quietPinkNoise (double rate, double rmsDb, double seconds, int seed = 41)
+{
+    const float gain = (float) std::pow (10.0, (rmsDb + 21.0) / 20.0);   // the generator gives about -21 dBFS
+    testsignals::PinkNoise left (seed), right (seed + 1);
+    juce::AudioBuffer<float> b (2, (int) (seconds * rate));
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        b.setSample (0, i, gain * left.next());
+        b.setSample (1, i, gain * right.next());
+    }
+    return b;
+}
+
+// Samples from..to of a signal, as a buffer of their own.
+inline juce::AudioBuffer<float> part (const juce::AudioBuffer<float>& b, int from, int to)
+{
+    juce::AudioBuffer<float> out (b.getNumChannels(), to - from);
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        out.copyFrom (c, 0, b, c, from, to - from);
+    return out;
+}
+
 inline float samplePeakDb (const juce::AudioBuffer<float>& b)
 {
     float peak = 0.0f;
@@ -52,8 +89,10 @@ inline float samplePeakDb (const juce::AudioBuffer<float>& b)
 }
 
 // The largest |x| of the signal reconstructed at 16 points per sample: sinc
-// kernels 128 samples long under a Kaiser window (beta 10).
-inline double truePeakDb16x (const juce::AudioBuffer<float>& b)
+// kernels 128 samples long under a Kaiser window (beta 10). Only the places
+// where two neighbouring samples reach `loud` are reconstructed (lower it
+// for quiet signals).
+inline double truePeakDb16x (const juce::AudioBuffer<float>& b, float loud = 0.1f)
 {
     constexpr int half = 64, phases = 16;
     constexpr double pi = juce::MathConstants<double>::pi, beta = 10.0;
@@ -90,7 +129,7 @@ inline double truePeakDb16x (const juce::AudioBuffer<float>& b)
             if (i < half - 1 || i + half >= n)
                 continue;
             // Only near the loud places: the bed cannot come close.
-            if (std::abs (x[i]) < 0.1f && std::abs (x[i + 1]) < 0.1f)
+            if (std::abs (x[i]) < loud && std::abs (x[i + 1]) < loud)
                 continue;
             for (int j = 1; j < phases; ++j)
             {

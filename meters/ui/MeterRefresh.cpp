@@ -42,8 +42,13 @@ void MeterRefresh::tick (const MeterTickInput& in, MetersPanel& panel,
     const float pl = sane (in.samplePeakLeftDb), pr = sane (in.samplePeakRightDb);
     const float tp = sane (in.truePeakDb);
     const float peak = std::max (pr, pl);
+    const float blockPeakMax = sane (in.samplePeakMaxDb), blockTruePeakMax = sane (in.truePeakMaxDb);
 
-    updatePeakHold (std::isnan (in.heldPeakSourceDb) ? peak : in.heldPeakSourceDb, peakHoldDb, peakHoldTicks);
+    // The held values follow the larger of the decaying reading and the peak
+    // of every block since the last tick: a held value never shows less than
+    // the peak it holds, however the reading decayed before this tick.
+    updatePeakHold (std::isnan (in.heldPeakSourceDb) ? std::max (peak, blockPeakMax) : in.heldPeakSourceDb,
+                    peakHoldDb, peakHoldTicks);
 
     smoothedCorrelation += (sane (in.correlation, smoothedCorrelation) - smoothedCorrelation) * 0.08f;
 
@@ -84,7 +89,6 @@ void MeterRefresh::tick (const MeterTickInput& in, MetersPanel& panel,
         {
             // Every block since the last tick counts; during an audition and
             // its freeze, what was taken is let go.
-            const float blockPeakMax = sane (in.samplePeakMaxDb), blockTruePeakMax = sane (in.truePeakMaxDb);
             if (blockPeakMax > -99.0f)
                 peakMaxDb = std::max (peakMaxDb, blockPeakMax);
             if (blockTruePeakMax > -99.0f)
@@ -92,7 +96,7 @@ void MeterRefresh::tick (const MeterTickInput& in, MetersPanel& panel,
         }
     }
 
-    updatePeakHold (tp, truePeakHoldDb, truePeakHoldTicks);
+    updatePeakHold (std::max (tp, blockTruePeakMax), truePeakHoldDb, truePeakHoldTicks);
 
     cells[3] = makeSamplePeakCell (peakHoldDb, peakMaxDb);
     cells[4] = makeTruePeakCell (truePeakHoldDb, truePeakMaxDb);

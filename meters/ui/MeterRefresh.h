@@ -26,8 +26,9 @@ struct MeterTickInput
     float truePeakMaxDb = -100.0f;
     bool auditionActive = false;
 
-    // The level the held peak follows; NaN: the larger sample peak. Orvelle
-    // holds its true peak while its limiter's true-peak switch is on.
+    // The level the held peak follows; NaN: the larger of the sample peaks
+    // and samplePeakMaxDb. Orvelle holds its true peak while its limiter's
+    // true-peak switch is on.
     float heldPeakSourceDb = std::numeric_limits<float>::quiet_NaN();
     // While false (the window is hidden) only the held peak, the correlation
     // and the loudness history move: the cells, maxima, bar meter, stereo
