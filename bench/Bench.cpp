@@ -2,9 +2,10 @@
 // many times faster than real time each one runs (by the processor time of
 // the thread that runs them).
 //
-//   suite_bench [seconds] [sampleRate] [spectral [repeats] | kestrum]
+//   suite_bench [seconds] [sampleRate] [spectral [repeats] | kestrum [closed | open]]
 //
-// With "kestrum" as the third argument only Kestrum runs, editor closed and open.
+// With "kestrum" as the third argument only Kestrum runs, with its editor
+// closed, open, or (without a fourth argument) both.
 // With "spectral" as the third argument only the Spectral measurements run:
 // the chain with Spectral at full amount in both engines against an
 // open-source 8-band multiband compressor (repeated, with the medians of the
@@ -604,12 +605,14 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
 
-    const auto benchKestrum = [&]
+    const auto benchKestrum = [&] (bool closed, bool open)
     {
+        if (closed)
         {
             KestrumProcessor kestrum;
             report ("Kestrum, editor closed", rate, run (kestrum, rate, seconds));
         }
+        if (open)
         {
             KestrumProcessor kestrum;
             kestrum.editorOpen = true;
@@ -617,10 +620,12 @@ int main (int argc, char** argv)
         }
     };
 
-    // Kestrum alone (for an instruction count, say).
+    // Kestrum alone (for an instruction count, say), with its window closed,
+    // open or both.
     if (argc > 3 && juce::String (argv[3]) == "kestrum")
     {
-        benchKestrum();
+        const juce::String which = argc > 4 ? argv[4] : "";
+        benchKestrum (which != "open", which != "closed");
         return 0;
     }
 
@@ -653,6 +658,6 @@ int main (int argc, char** argv)
         }
         spectralkernels::setLaneWidth (widths.back());
     }
-    benchKestrum();
+    benchKestrum (true, true);
     return 0;
 }
