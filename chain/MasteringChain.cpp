@@ -72,6 +72,7 @@ void MasteringChain::prepare (double rate, int block, int channels, const ChainS
     applied.limOn          = wanted.limOn;
     applied.stereoBassMono = wanted.stereoBassMono;
     applied.limClean       = wanted.limClean;
+    firstBlockTakesFadedSwitches = faded == FadedSwitches::takeOver && ! played;
     if (faded == FadedSwitches::takeOver)
     {
         applied.limTruePeak = wanted.limTruePeak;
@@ -183,7 +184,6 @@ void MasteringChain::process (juce::AudioBuffer<float>& buffer, const ChainSetti
     const int total = buffer.getNumSamples();
     if (total <= 0)
         return;
-    played = true;
 
     // Everything was sized for maxBlockSize samples: a longer host block is
     // processed in slices.
@@ -220,6 +220,11 @@ void MasteringChain::processChainBlock (juce::AudioBuffer<float>& buffer, const 
     const int numChannels = buffer.getNumChannels();
     if (n <= 0)
         return;
+
+    // Nothing has played before this block: a switch it takes over has no
+    // output to fade.
+    const bool takeFadedSwitchesNow = firstBlockTakesFadedSwitches && ! played;
+    played = true;
 
     // 2. Lookahead.
     if (limiterSection.updateLookahead (settings.limiter.lookaheadMs))
@@ -320,9 +325,11 @@ void MasteringChain::processChainBlock (juce::AudioBuffer<float>& buffer, const 
         spectralSection.beginBlock();
 
         // 11. Late switches.
-        switchFade.change (spectralHqActive, settings.spectralHighQuality, Change::faded);
+        switchFade.change (spectralHqActive, settings.spectralHighQuality,
+                           takeFadedSwitchesNow ? Change::immediate : Change::faded);
         // True peak adds or removes the true-peak stage's delay on every limiter path.
-        switchFade.change (applied.limTruePeak, wanted.limTruePeak, applied.limOn ? Change::faded : Change::immediate);
+        switchFade.change (applied.limTruePeak, wanted.limTruePeak,
+                           applied.limOn && ! takeFadedSwitchesNow ? Change::faded : Change::immediate);
         // Clean mode acts on the Type 3 limiter only.
         const bool type3Runs = applied.limOn && settings.limiter.reactive && settings.limiter.invisible;
         switchFade.change (applied.limClean, wanted.limClean, type3Runs ? Change::faded : Change::immediate);

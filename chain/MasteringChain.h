@@ -48,7 +48,9 @@ public:
     // blocks left them, so a device change does not glitch, or takes them
     // from the settings, for a chain that has played nothing yet: it has no
     // output a fade could hide the change in, and its latency is then right
-    // from the start.
+    // from the start. A chain prepared with takeOver also takes them at once
+    // in its first block (settings restored after the preparation, as some
+    // plug-in formats do), so that block already reports their latency.
     enum class FadedSwitches { keep, takeOver };
 
     // Allocates. channels: the input channels (1 or 2; buffers may carry
@@ -145,6 +147,7 @@ private:
     bool passThroughActive = false;
     int reportedLatency = 91;
     bool played = false;
+    bool firstBlockTakesFadedSwitches = false;
 
     // Delay lines that keep every path at the reported latency. Each is fed in
     // every block that can lead to it, so switching to it is seamless.

@@ -135,6 +135,23 @@ TEST (ChainLatency, AFreshInstanceReportsTheDelayItsAudioWillHave)
                 const int reported = p.getLatencySamples();
                 EXPECT_EQ (measuredDelay (p, 512), reported);
                 EXPECT_EQ (p.getLatencySamples(), reported);
+
+                // Some formats prepare a new instance before they restore its
+                // state: then its first block takes the switches over and
+                // reports their latency, which a host reads after that block.
+                OrvelleBeta3Processor late;
+                if (channels == 1)
+                    ASSERT_TRUE (late.setBusesLayout (p.getBusesLayout()));
+                sectionsOff (late, true);
+                set (late, ParamId::spectralOn, 1.0f);
+                late.setRateAndBufferSizeDetails (rate, 512);
+                late.prepareToPlay (rate, 512);
+                for (const auto& [id, value] : modes[m])
+                    set (late, id, value);
+                auto first = silence (2, 512);
+                run (late, first, 512);
+                EXPECT_EQ (late.getLatencySamples(), reported);
+                EXPECT_EQ (measuredDelay (late, 512), reported);
             }
 
     // Once audio has played, a preparation keeps what the blocks applied (a

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostAudio.h"
+
 #include <cstdlib>
 #include <set>
 
@@ -9,6 +11,8 @@
 
 namespace
 {
+    using namespace hostaudio;
+
     const std::set<juce::String> automatableIds {
         "bypass", "inputGain", "filterLowCut", "filterHighCut", "spectralOn", "spectralAmount",
         "compOn", "compGlue", "compDetail", "analogOn", "drive", "stereoOn", "stereoBassMono",
@@ -61,26 +65,6 @@ namespace
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
 
-    juce::AudioBuffer<float> randomStereo (int numSamples, float amplitude, int seed)
-    {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> b (2, numSamples);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < numSamples; ++i)
-                b.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-        return b;
-    }
-
-    void runThrough (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer)
-    {
-        juce::MidiBuffer midi;
-        for (int start = 0; start < buffer.getNumSamples(); start += 512)
-        {
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, 512);
-            plugin.processBlock (block, midi);
-        }
-    }
-
     // With its default settings the chain shapes the sound, but its delay is
     // the one it reports: quiet band-limited noise comes out best aligned with
     // the input at exactly the reported latency.
@@ -89,16 +73,7 @@ namespace
         plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
         plugin.prepareToPlay (48000.0, 512);
 
-        auto input = randomStereo (512 * 40, 0.1f, 5);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            juce::IIRFilter highPass, lowPass;
-            highPass.setCoefficients (juce::IIRCoefficients::makeHighPass (48000.0, 400.0));
-            lowPass.setCoefficients (juce::IIRCoefficients::makeLowPass (48000.0, 6000.0));
-            highPass.processSamples (input.getWritePointer (ch), input.getNumSamples());
-            lowPass.processSamples (input.getWritePointer (ch), input.getNumSamples());
-        }
-
+        const auto input = bandLimitedNoise (512 * 40, 48000.0, 5);
         auto output = input;
         runThrough (plugin, output);
         plugin.releaseResources();
@@ -106,21 +81,7 @@ namespace
 
         const int latency = plugin.getLatencySamples();
         ASSERT_GT (latency, 0);
-        const int from = 12000, length = 6000;
-        int bestLag = -1;
-        double best = 0.0;
-        for (int lag = 0; lag < from; ++lag)
-        {
-            double sum = 0.0;
-            for (int i = 0; i < length; ++i)
-                sum += (double) input.getSample (0, from - lag + i) * output.getSample (0, from + i);
-            if (sum > best)
-            {
-                best = sum;
-                bestLag = lag;
-            }
-        }
-        EXPECT_EQ (bestLag, latency);
+        EXPECT_EQ (measuredDelay (input, output), latency);
     }
 
     // The host's bypass is the plug-in's own switch: engaged with every section

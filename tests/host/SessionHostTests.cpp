@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "../TempHome.h"
+#include "HostAudio.h"
 
 #include <map>
 
@@ -334,6 +335,69 @@ TEST_P (SessionHost, ANewInstanceStartsFromTheUserDefault)
     EXPECT_FLOAT_EQ (slotA.at ("limClean"), 0.0f);   // a default saved before the option existed
     EXPECT_FLOAT_EQ (slotB.at ("inputGain"), 0.0f);  // slot B: the factory settings
     EXPECT_FLOAT_EQ (slotB.at ("limClean"), 1.0f);
+}
+
+TEST_P (SessionHost, ASessionWithTruePeakOrHighQualityStartsWithTheDelayOfItsAudio)
+{
+    // A host may set its delay compensation once, from what a new instance
+    // reports when it is activated (a VST3 host) or after its first block (an
+    // LV2 host reads the latency port): loaded from a session with true peak
+    // or Spectral's high quality on, an instance reports the delay its audio
+    // has from the start.
+    const bool lv2 = juce::String (GetParam()) == "LV2";
+    auto source = create();
+    ASSERT_NE (source, nullptr);
+    const auto sourceState = hostStateOf (*source);
+
+    struct Case { const char* name; std::map<juce::String, double> values; };
+    const Case cases[] = { { "true peak", { { "limTruePeak", 1.0 } } },
+                           { "high quality", { { "spectralOn", 1.0 }, { "spectralHQ", 1.0 } } },
+                           { "both", { { "spectralOn", 1.0 }, { "spectralHQ", 1.0 }, { "limTruePeak", 1.0 } } } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto session = sessionOf (access->extract (sourceState));
+        ASSERT_NE (session, nullptr);
+        for (auto* entry : slotOf (*session, "ACTIVE")->getChildIterator())
+            if (const auto found = c.values.find (entry->getStringAttribute ("id")); found != c.values.end())
+                entry->setAttribute ("value", found->second);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*session, block);
+
+        // Made, loaded, then activated, as a host opens a session.
+        auto plugin = access->create (home.path());
+        ASSERT_NE (plugin, nullptr);
+        setHostState (*plugin, access->inject (sourceState, block));
+        plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+        plugin->prepareToPlay (48000.0, 512);
+
+        const auto pumpMessages = []
+        {
+            for (int i = 0; i < 10; ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        };
+        int reported = -1;
+        if (! lv2)
+        {
+            pumpMessages();   // no block yet
+            reported = plugin->getLatencySamples();
+        }
+
+        const auto input = hostaudio::bandLimitedNoise (512 * 40, 48000.0, 5);
+        auto output = input;
+        juce::MidiBuffer midi;
+        for (int start = 0; start < output.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> slice (output.getArrayOfWritePointers(), 2, start, 512);
+            plugin->processBlock (slice, midi);
+            if (lv2 && start == 0)
+                reported = plugin->getLatencySamples();
+        }
+        ASSERT_GT (reported, 0);
+        EXPECT_EQ (hostaudio::measuredDelay (input, output), reported);
+        pumpMessages();
+        EXPECT_EQ (plugin->getLatencySamples(), reported);
+    }
 }
 
 TEST_P (SessionHost, MalformedSessionsLeaveTheInstanceAsItWas)
