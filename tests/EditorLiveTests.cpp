@@ -583,30 +583,19 @@ TEST (LiveReadoutsTest, MetersWindowHeldPeaksShowTheClickWhateverTheRateTheBlock
             auto& r = Probe::refresh (*w.editor);
             const auto& cells = Probe::panel (*w.editor)->measuresView.cells;
 
-            juce::AudioBuffer<float> output (2, signal.getNumSamples());
-            juce::AudioBuffer<float> block;
             float heldPeak = -200.0f, heldTruePeak = -200.0f;
             juce::String peakShown;
-            playAndRead (signal, c.blockSize, c.pattern, rate,
-                         [&] (int start, int length)
-                         {
-                             block.setSize (2, length, false, false, true);
-                             for (int ch = 0; ch < 2; ++ch)
-                                 block.copyFrom (ch, 0, signal, ch, start, length);
-                             w.processor.processBlock (block, w.midi);
-                             for (int ch = 0; ch < 2; ++ch)
-                                 output.copyFrom (ch, start, block, ch, 0, length);
-                         },
-                         [&]
-                         {
-                             w.tick();
-                             if (r.peakHoldDb > heldPeak)
-                             {
-                                 heldPeak = r.peakHoldDb;
-                                 peakShown = cells[3].value;
-                             }
-                             heldTruePeak = std::max (heldTruePeak, r.truePeakHoldDb);
-                         });
+            const auto output = playThrough (w.processor, signal, c.blockSize, c.pattern, rate,
+                                             [&]
+                                             {
+                                                 w.tick();
+                                                 if (r.peakHoldDb > heldPeak)
+                                                 {
+                                                     heldPeak = r.peakHoldDb;
+                                                     peakShown = cells[3].value;
+                                                 }
+                                                 heldTruePeak = std::max (heldTruePeak, r.truePeakHoldDb);
+                                             });
 
             const double truePeak = truePeakDb16x (output);
             ASSERT_NEAR (samplePeakDb (output), -1.0f, 0.001f);   // what the host received
@@ -649,23 +638,12 @@ TEST (LiveReadoutsTest, MetersWindowShownAgainShowsOnlyTheTruePeakPlayedSince)
         juce::AudioBuffer<float> output;
         const auto play = [&] (const juce::AudioBuffer<float>& signal)
         {
-            output.setSize (2, signal.getNumSamples());
-            juce::AudioBuffer<float> block;
-            playAndRead (signal, blockSize, ReadPattern::every16ms, rate,
-                         [&] (int start, int length)
-                         {
-                             block.setSize (2, length, false, false, true);
-                             for (int ch = 0; ch < 2; ++ch)
-                                 block.copyFrom (ch, 0, signal, ch, start, length);
-                             w.processor.processBlock (block, w.midi);
-                             for (int ch = 0; ch < 2; ++ch)
-                                 output.copyFrom (ch, start, block, ch, 0, length);
-                         },
-                         [&]
-                         {
-                             w.tick();
-                             largestHeld = std::max (largestHeld, r.truePeakHoldDb);
-                         });
+            output = playThrough (w.processor, signal, blockSize, ReadPattern::every16ms, rate,
+                                  [&]
+                                  {
+                                      w.tick();
+                                      largestHeld = std::max (largestHeld, r.truePeakHoldDb);
+                                  });
         };
 
         Probe::tile (*w.editor).onClick();

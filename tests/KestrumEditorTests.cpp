@@ -462,16 +462,7 @@ TEST (KestrumEditor, MaximaHoldEveryBlocksPeakWhateverTheBlockSizeAndTheReadTimi
             KestrumEditor editor (p, clock.function());
             editor.stopTimer();
 
-            juce::AudioBuffer<float> block (2, blockSize);
-            juce::MidiBuffer midi;
-            playAndRead (signal, blockSize, pattern, rate,
-                         [&] (int start, int length)
-                         {
-                             block.setSize (2, length, false, false, true);
-                             for (int c = 0; c < 2; ++c)
-                                 block.copyFrom (c, 0, signal, c, start, length);
-                             p.processBlock (block, midi);
-                         },
+            playThrough (p, signal, blockSize, pattern, rate,
                          [&]
                          {
                              clock.ms += 16.0;
@@ -558,20 +549,11 @@ TEST (KestrumEditor, AWindowOpenedAgainShowsOnlyTheTruePeakPlayedSinceItOpened)
         p.setPlayConfigDetails (2, 2, rate, blockSize);
         p.prepareToPlay (rate, blockSize);
         Clock clock;
-        juce::MidiBuffer midi;
         std::unique_ptr<KestrumEditor> editor;
         float largestHeld = -200.0f;
         const auto play = [&] (const juce::AudioBuffer<float>& signal)
         {
-            juce::AudioBuffer<float> block;
-            playAndRead (signal, blockSize, ReadPattern::every16ms, rate,
-                         [&] (int start, int length)
-                         {
-                             block.setSize (2, length, false, false, true);
-                             for (int c = 0; c < 2; ++c)
-                                 block.copyFrom (c, 0, signal, c, start, length);
-                             p.processBlock (block, midi);
-                         },
+            playThrough (p, signal, blockSize, ReadPattern::every16ms, rate,
                          [&]
                          {
                              if (editor == nullptr)
@@ -623,18 +605,9 @@ TEST (KestrumEditor, HeldPeaksShowTheClickWhateverTheRateTheBlockAndTheTiming)
                 KestrumEditor editor (p, clock.function());
                 editor.stopTimer();
 
-                juce::AudioBuffer<float> block (2, blockSize);
-                juce::MidiBuffer midi;
                 float heldPeak = -200.0f, heldTruePeak = -200.0f;
                 juce::String peakShown, truePeakShown;
-                playAndRead (signal, blockSize, pattern, rate,
-                             [&] (int start, int length)
-                             {
-                                 block.setSize (2, length, false, false, true);
-                                 for (int c = 0; c < 2; ++c)
-                                     block.copyFrom (c, 0, signal, c, start, length);
-                                 p.processBlock (block, midi);
-                             },
+                playThrough (p, signal, blockSize, pattern, rate,
                              [&]
                              {
                                  clock.ms += 16.0;

@@ -175,4 +175,28 @@ void playAndRead (const juce::AudioBuffer<float>& signal, int blockSize, ReadPat
     }
     read();
 }
+
+// Plays the signal through a processor in host blocks, reading as playAndRead
+// does; returns what the processor handed back.
+template <typename Processor, typename Read>
+juce::AudioBuffer<float> playThrough (Processor& processor, const juce::AudioBuffer<float>& signal, int blockSize,
+                                      ReadPattern pattern, double rate, Read&& read)
+{
+    const int channels = signal.getNumChannels();
+    juce::AudioBuffer<float> output (channels, signal.getNumSamples());
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+    playAndRead (signal, blockSize, pattern, rate,
+                 [&] (int start, int length)
+                 {
+                     block.setSize (channels, length, false, false, true);
+                     for (int c = 0; c < channels; ++c)
+                         block.copyFrom (c, 0, signal, c, start, length);
+                     processor.processBlock (block, midi);
+                     for (int c = 0; c < channels; ++c)
+                         output.copyFrom (c, start, block, c, 0, length);
+                 },
+                 read);
+    return output;
+}
 } // namespace peakmaxima
