@@ -151,6 +151,12 @@ void OversamplerWithBuffer::prepare (double newSampleRate, int newMaxBlock, int 
         jassert (length % 2 == 1 && stage.halfLength % 2 == 1);
     }
     upsampled.assign ((size_t) numChannels, std::vector<float> ((size_t) maxBlock * 8, 0.0f));
+
+    // Input samples that reach each stage's history: the first stage's own,
+    // then those behind the second's (2x) and the third's (4x).
+    const int reach = stages[0].halfLength + (stages[1].halfLength + 1) / 2 + (stages[2].halfLength + 3) / 4 + 1;
+    recentInput.assign ((size_t) numChannels, std::vector<float> ((size_t) reach, 0.0f));
+    valuesToDrop = 0;
 }
 
 void OversamplerWithBuffer::reset() noexcept
@@ -159,6 +165,54 @@ void OversamplerWithBuffer::reset() noexcept
         oversampler->reset();
     for (auto& stage : stages)
         stage.clear();
+    for (auto& channel : recentInput)
+        std::fill (channel.begin(), channel.end(), 0.0f);
+    valuesToDrop = 0;
+}
+
+void OversamplerWithBuffer::remember (const juce::AudioBuffer<float>& block) noexcept
+{
+    const int n = block.getNumSamples();
+    const int channels = juce::jmin (block.getNumChannels(), (int) recentInput.size());
+    for (int ch = 0; ch < channels && n > 0; ++ch)
+    {
+        auto& recent = recentInput[(size_t) ch];
+        const int size = (int) recent.size();
+        const int kept = juce::jmax (0, size - n);
+        const int taken = size - kept;
+        std::memmove (recent.data(), recent.data() + (size - kept), (size_t) kept * sizeof (float));
+        if (block.hasBeenCleared())
+            std::fill (recent.data() + kept, recent.data() + size, 0.0f);
+        else
+            std::memcpy (recent.data() + kept, block.getReadPointer (ch, n - taken), (size_t) taken * sizeof (float));
+    }
+}
+
+void OversamplerWithBuffer::restart (bool resumed) noexcept
+{
+    if (stages.size() != 3)
+        return;
+
+    if (resumed)
+    {
+        // The stages run from silence over the remembered samples: their
+        // histories then hold exactly what continuous running would have left.
+        for (auto& stage : stages)
+            stage.clear();
+        for (int ch = 0; ch < (int) recentInput.size(); ++ch)
+        {
+            const auto& recent = recentInput[(size_t) ch];
+            for (int start = 0; start < (int) recent.size(); start += maxBlock)
+            {
+                const int len = juce::jmin (maxBlock, (int) recent.size() - start);
+                float* in = stages[0].inputFor (ch);
+                for (int i = 0; i < len; ++i)
+                    in[i] = 2.0f * recent[(size_t) (start + i)];
+                runUpStages (ch, len);
+            }
+        }
+    }
+    valuesToDrop = latencySamples;
 }
 
 void OversamplerWithBuffer::runUpStages (int channel, int len) noexcept
@@ -213,4 +267,14 @@ void OversamplerWithBuffer::measureTruePeaks (const juce::AudioBuffer<float>& bl
             }
         }
     }
+
+    // Values that still describe audio from before a restart.
+    if (valuesToDrop > 0)
+    {
+        const int dropped = juce::jmin (valuesToDrop, n);
+        std::fill (peaks.begin(), peaks.begin() + dropped, 0.0f);
+        valuesToDrop -= dropped;
+    }
+
+    remember (block);
 }

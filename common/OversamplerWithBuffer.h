@@ -31,6 +31,18 @@ struct OversamplerWithBuffer
     // Clears the filter history, as after prepare.
     void reset() noexcept;
 
+    // A block that is not measured: only its last samples are kept, those the
+    // filters depend on, so that measuring can resume as if it never stopped.
+    // (A measured block keeps them too.)
+    void remember (const juce::AudioBuffer<float>& block) noexcept;
+
+    // A new measurement starts with the next block: the first latencySamples
+    // per-sample values, which describe audio played before it, read 0.
+    // resumed: blocks went unmeasured since the filters last ran; their
+    // history is rebuilt from the samples remembered, so the first values
+    // reconstruct the signal as it played, not a jump from silence.
+    void restart (bool resumed) noexcept;
+
     // peaks receives one value per sample of block: the largest |x| over the
     // channels of the 8x signal around that sample, latencySamples late. All zeros
     // when nothing has been prepared. Does not allocate while the block fits.
@@ -60,4 +72,9 @@ private:
 
     std::vector<UpStage> stages;
     std::vector<std::vector<float>> upsampled;   // per channel: 8 x maxBlock
+
+    // Per channel, the last input samples (oldest first): as many as the three
+    // stages' histories reach back.
+    std::vector<std::vector<float>> recentInput;
+    int valuesToDrop = 0;
 };

@@ -25,8 +25,8 @@ struct MeterFeeds
     TakeAndClearHold samplePeakMax;
     TakeAndClearHold truePeakMax;
 
-    // Set by the window when the meters window shows: the true peak is then
-    // measured afresh, without the oversampler's memory of earlier audio.
+    // Set by the window when it opens or its meters window shows: the true
+    // peak then counts afresh, nothing played before included.
     std::atomic<bool> truePeakRestartRequested { false };
 
     // Goniometer rings: every fourth output sample.

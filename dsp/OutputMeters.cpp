@@ -68,14 +68,16 @@ void OutputMeterSection::process (ChainBlock& block, bool measureTruePeak, Meter
     feeds.rmsDb[0] = (float) (10.0 * std::log10 (std::max (1e-12, m.outputMeanSquare[0])));
     feeds.rmsDb[1] = (float) (10.0 * std::log10 (std::max (1e-12, m.outputMeanSquare[right != nullptr ? 1 : 0])));
 
-    // True peak, only while someone looks at it; measured afresh when it
-    // resumes or the meters window shows, so nothing played before counts.
+    // True peak, only while someone looks at it. It counts afresh when it
+    // resumes or a window opens or shows, so nothing played before counts;
+    // after a break its filters take up the signal where it is, rebuilt from
+    // the last samples, so the start is the signal's own true peak.
     if (measureTruePeak)
     {
         const bool requested = feeds.truePeakRestartRequested.load (std::memory_order_relaxed)
                                && feeds.truePeakRestartRequested.exchange (false, std::memory_order_relaxed);
         if (requested || ! truePeakRunning)
-            truePeak.reset();
+            truePeak.restart (! truePeakRunning);
 
         truePeak.measureTruePeaks (block.buffer, m.truePeakValues);
         float tp = 0.0f;
@@ -89,6 +91,7 @@ void OutputMeterSection::process (ChainBlock& block, bool measureTruePeak, Meter
     }
     else
     {
+        truePeak.remember (block.buffer);
         feeds.truePeakDb = -100.0f;
     }
     truePeakRunning = measureTruePeak;

@@ -180,8 +180,8 @@ void OrvelleBeta3Editor::startMetersWindowFeeds()
     // The processor measures for the window from the next block on, not from
     // the next refresh. Like a window just opened, it shows what plays from
     // now: its maxima and its held true peak start again, and the true peak
-    // is measured afresh. (The held peak goes on: the digital screen shows it
-    // all along.)
+    // counts afresh. (The held peak goes on: the digital screen shows it all
+    // along.)
     link::restartTruePeak (processor);
     link::setMetersPanelVisible (processor, true);
     link::setPanBandsEnabled (processor, true);

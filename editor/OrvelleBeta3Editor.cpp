@@ -53,7 +53,11 @@ OrvelleBeta3Editor::OrvelleBeta3Editor (OrvelleBeta3Processor& p)
 
     buildTypefaces();
 
+    // A window that opens shows what plays from now on: the peaks the chain
+    // kept while none was open are let go, and its true peak counts afresh.
     link::setEditorOpen (processor, true);
+    link::dropPeakMaxima (processor);
+    link::restartTruePeak (processor);
     const float s = juce::jlimit (0.5f, 2.0f, link::uiScale (processor));
     lastSavedScale = s;
     setSize (juce::roundToInt ((float) designWidth * s), juce::roundToInt ((float) designHeight * s));

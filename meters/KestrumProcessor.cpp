@@ -236,18 +236,23 @@ void KestrumProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             meterReadings.rmsLeftDb = (float) (10.0 * std::log10 (std::max (1.0e-12, meanSquare[0])));
             meterReadings.rmsRightDb = (float) (10.0 * std::log10 (std::max (1.0e-12, meanSquare[1])));
 
-            // True peak, only while someone looks at it; measured afresh when
-            // it resumes, so nothing played before counts.
+            // True peak, only while someone looks at it; it counts afresh when
+            // a window opens, so nothing played before counts, its filters
+            // taking up the signal where it is (rebuilt from the last samples).
             if (showing)
             {
                 const bool requested = truePeakRestartRequested.load (std::memory_order_relaxed)
                                        && truePeakRestartRequested.exchange (false, std::memory_order_relaxed);
                 if (requested || ! truePeakRunning)
                 {
-                    truePeakOversampler.reset();
+                    truePeakOversampler.restart (! truePeakRunning);
                     truePeakHold = 0.0f;
                 }
                 measureTruePeak (buffer, n, decay);
+            }
+            else
+            {
+                truePeakOversampler.remember (buffer);
             }
             truePeakRunning = showing;
 

@@ -114,8 +114,9 @@ namespace orvelle::ui::link
         p.getFeeds().meters.samplePeakMax.clear();
         p.getFeeds().meters.truePeakMax.clear();
     }
-    // The meters window shows: its true peak reads "nothing yet" and is
-    // measured afresh from the next block, without the memory of earlier audio.
+    // The window opens or the meters window shows: its true peak reads
+    // "nothing yet" and counts afresh from the next block, nothing played
+    // before included.
     inline void restartTruePeak (OrvelleBeta3Processor& p) noexcept
     {
         auto& meters = p.getFeeds().meters;

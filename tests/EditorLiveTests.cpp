@@ -663,6 +663,111 @@ TEST (LiveReadoutsTest, MetersWindowShownAgainShowsOnlyTheTruePeakPlayedSince)
     }
 }
 
+TEST (LiveReadoutsTest, MetersWindowShownOverASteadyToneShowsTheToneTruePeak)
+{
+    // Wherever the meters window shows in a steady tone, its true peak, held
+    // and maximum (and the digital screen's held dBTP while the limiter's
+    // true peak is on, which measures all along), is the tone's own: neither
+    // a jump from silence nor a restart of filters that were running.
+    using namespace peakmaxima;
+    const double rate = 48000.0;
+    const int blockSize = 500;
+    for (const bool limiterTruePeak : { true, false })
+        for (const double hz : { 60.0, 997.0 })
+        {
+            SCOPED_TRACE (juce::String (limiterTruePeak ? "true peak on, " : "true peak off, ") + juce::String (hz) + " Hz");
+            const auto tone = toneAtTruePeak (rate, hz, -1.0, 12.0);
+            const double expected = truePeakDb16x (part (tone, (int) rate, 2 * (int) rate));
+            ASSERT_NEAR (expected, -1.0, 0.01);
+
+            LiveWindow w ([limiterTruePeak] (OrvelleBeta3Processor& p)
+                          {
+                              p.parameters.getParameter ("bypass")->setValueNotifyingHost (1.0f);
+                              p.parameters.getParameter ("limTruePeak")->setValueNotifyingHost (limiterTruePeak ? 1.0f : 0.0f);
+                          },
+                          false);
+            w.processor.setPlayConfigDetails (2, 2, rate, blockSize);
+            w.processor.prepareToPlay (rate, blockSize);
+            auto& r = Probe::refresh (*w.editor);
+            float largestHeld = -200.0f, largestScreenHold = -200.0f;
+            const auto play = [&] (int from, int to)
+            {
+                playThrough (w.processor, part (tone, from, to), blockSize, ReadPattern::every16ms, rate,
+                             [&]
+                             {
+                                 w.tick();
+                                 largestHeld = std::max (largestHeld, r.truePeakHoldDb);
+                                 largestScreenHold = std::max (largestScreenHold, Probe::live (*w.editor).peakHoldDb);
+                             });
+            };
+
+            int at = 0;
+            for (int showing = 0; showing < 24; ++showing)
+            {
+                SCOPED_TRACE ("showing " + juce::String (showing));
+                const int hiddenFor = 1009 + 613 * showing;
+                play (at, at + hiddenFor);
+                at += hiddenFor;
+
+                Probe::tile (*w.editor).onClick();
+                ASSERT_TRUE (Probe::metersWindow (*w.editor)->isVisible());
+                largestHeld = largestScreenHold = -200.0f;
+                const int shownFor = (int) (0.2 * rate) + 7 * showing;
+                play (at, at + shownFor);
+                at += shownFor;
+                EXPECT_NEAR (r.truePeakMaxDb, expected, 0.1);
+                EXPECT_NEAR (largestHeld, expected, 0.1);
+                if (limiterTruePeak)
+                {
+                    EXPECT_NEAR (largestScreenHold, expected, 0.1);
+                }
+                Probe::tile (*w.editor).onClick();
+            }
+        }
+}
+
+TEST (LiveReadoutsTest, AWindowThatOpensLetsGoOfPeaksPlayedWhileNoneWasOpen)
+{
+    // A 0 dBFS click, then quiet noise with no window for a long while: the
+    // window that opens then shows what plays, not the click the chain kept.
+    using namespace peakmaxima;
+    const double rate = 48000.0;
+    const int blockSize = 512;
+    for (const bool limiterTruePeak : { false, true })
+    {
+        SCOPED_TRACE (limiterTruePeak ? "true peak on" : "true peak off");
+        TempHome home;
+        OrvelleBeta3Processor p;
+        p.getSession().uiScale = 1.0f;
+        p.getSession().stateModified = true;
+        p.parameters.getParameter ("bypass")->setValueNotifyingHost (1.0f);
+        p.parameters.getParameter ("limTruePeak")->setValueNotifyingHost (limiterTruePeak ? 1.0f : 0.0f);
+        p.setPlayConfigDetails (2, 2, rate, blockSize);
+        p.prepareToPlay (rate, blockSize);
+
+        auto signal = quietPinkNoise (rate, -40.0, 8.0);
+        for (int ch = 0; ch < 2; ++ch)
+            signal.setSample (ch, 1000, 1.0f);
+        const int openAt = 6 * (int) rate;
+        playThrough (p, part (signal, 0, openAt), blockSize, ReadPattern::every16ms, rate, [] {});
+
+        OrvelleBeta3Editor editor (p);
+        double nowMs = 1000.0;
+        Probe::clock (editor) = [&nowMs] { return nowMs; };
+        const auto output = playThrough (p, part (signal, openAt, signal.getNumSamples()), blockSize, ReadPattern::every16ms, rate,
+                                         [&]
+                                         {
+                                             nowMs += 16.0;
+                                             editor.refreshTick();
+                                         });
+        const double expected = limiterTruePeak ? truePeakDb16x (output, 0.0f) : (double) samplePeakDb (output);
+        ASSERT_LT (expected, -15.0);
+        EXPECT_LE (Probe::live (editor).peakHoldDb, expected + 0.1);
+        const auto& shown = Probe::screen (editor).items[2].value;
+        EXPECT_LT (shown.getFloatValue(), -15.0f) << shown;
+    }
+}
+
 TEST (LiveReadoutsTest, ShowingTheMetersWindowOrAResetLetsGoOfPeaksPlayedBefore)
 {
     // A click the refresh has not taken yet when the meters window shows, or

@@ -580,6 +580,63 @@ TEST (KestrumEditor, AWindowOpenedAgainShowsOnlyTheTruePeakPlayedSinceItOpened)
     }
 }
 
+TEST (KestrumEditor, AWindowOpenedOverASteadyToneShowsTheToneTruePeak)
+{
+    // The true peak counts afresh when the window opens, but the signal goes
+    // on: wherever the window opens in a steady tone, its maximum and held
+    // true peak are the tone's own, not a jump from silence (or from the
+    // last audio measured) that the up-sampling filters would ring on.
+    using namespace peakmaxima;
+    constexpr double rate = 48000.0;
+    for (const double hz : { 60.0, 997.0, 5000.0 })
+        for (const int blockSize : { 64, 500 })
+        {
+            SCOPED_TRACE (juce::String (hz) + " Hz, " + juce::String (blockSize) + " samples");
+            const auto tone = peakmaxima::toneAtTruePeak (rate, hz, -1.0, 20.0);
+            const double expected = truePeakDb16x (part (tone, (int) rate, 2 * (int) rate));
+            ASSERT_NEAR (expected, -1.0, 0.01);
+
+            TempHome home;
+            KestrumProcessor p;
+            p.setPlayConfigDetails (2, 2, rate, blockSize);
+            p.prepareToPlay (rate, blockSize);
+            Clock clock;
+            std::unique_ptr<KestrumEditor> editor;
+            float largestHeld = -200.0f;
+            const auto play = [&] (int from, int to)
+            {
+                playThrough (p, part (tone, from, to), blockSize, ReadPattern::every16ms, rate,
+                             [&]
+                             {
+                                 if (editor == nullptr)
+                                     return;
+                                 clock.ms += 16.0;
+                                 editor->timerCallback();
+                                 largestHeld = std::max (largestHeld, editor->refresh.truePeakHoldDb);
+                             });
+            };
+
+            int at = 0;
+            for (int opening = 0; opening < 40; ++opening)
+            {
+                SCOPED_TRACE ("opening " + juce::String (opening));
+                const int closedFor = 1009 + 613 * opening;   // the window opens at ever other phases
+                play (at, at + closedFor);
+                at += closedFor;
+
+                editor = std::make_unique<KestrumEditor> (p, clock.function());
+                editor->stopTimer();
+                largestHeld = -200.0f;
+                const int openFor = (int) (0.2 * rate) + 7 * opening;
+                play (at, at + openFor);
+                at += openFor;
+                EXPECT_NEAR (editor->refresh.truePeakMaxDb, expected, 0.1);
+                EXPECT_NEAR (largestHeld, expected, 0.1);
+                editor.reset();
+            }
+        }
+}
+
 TEST (KestrumEditor, HeldPeaksShowTheClickWhateverTheRateTheBlockAndTheTiming)
 {
     // The cards' main numbers are held values: they hold every block's peak,
