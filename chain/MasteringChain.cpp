@@ -5,6 +5,7 @@
 #include "MasteringChain.h"
 
 #include <cmath>
+#include <limits>
 
 #include <LaptopIR.h>
 
@@ -29,6 +30,33 @@ namespace
         }
         return {};
     }
+
+    // Samples no real signal has, from a misbehaving plug-in or an edit
+    // upstream. NaN and infinity are taken as silence; a finite sample beyond
+    // the bound is taken as the bound. Ordinary audio costs one comparison a
+    // sample and is left untouched.
+    void keepSamplesWithin (float* samples, int n, float bound) noexcept
+    {
+        bool outside = false;
+        for (int i = 0; i < n; ++i)
+            outside |= ! (std::abs (samples[i]) <= bound);
+        if (! outside)
+            return;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = samples[i];
+            if (! std::isfinite (x))
+                samples[i] = 0.0f;
+            else if (std::abs (x) > bound)
+                samples[i] = std::copysign (bound, x);
+        }
+    }
+
+    // What a stage that processes may be handed: +60 dBFS, far above any real
+    // signal, low enough that no section's state can overflow or lose its
+    // precision for good on it.
+    constexpr float largestProcessed = 1000.0f;
 
     // Room the latency lines need: the longest limiter figure (4096 samples of
     // lookahead, or the Type 3 figure), Spectral's 1024, the LF-decouple delay,
@@ -179,6 +207,19 @@ void MasteringChain::reportLatencyIfChanged (int total) noexcept
 //==============================================================================
 // Blocks
 
+bool MasteringChain::anyStageProcesses (const ChainSettings& settings) const noexcept
+{
+    // Switches as applied or as wanted: either may hold this block.
+    const auto& wanted = settings.switches;
+    const bool sectionOn = applied.spectralOn || applied.compOn || applied.analogOn || applied.stereoOn
+                        || applied.eqOn || applied.clipOn || applied.limOn
+                        || wanted.spectralOn || wanted.compOn || wanted.analogOn || wanted.stereoOn
+                        || wanted.eqOn || wanted.clipOn || wanted.limOn;
+    return sectionOn || settings.matchGainOn
+        || settings.input.lowCutIndex != InputFilters::lowCutOff || settings.input.highCutIndex != InputFilters::highCutOff
+        || settings.listening.mode != listening::none || settings.listening.audition;
+}
+
 void MasteringChain::process (juce::AudioBuffer<float>& buffer, const ChainSettings& settings)
 {
     const int total = buffer.getNumSamples();
@@ -230,9 +271,16 @@ void MasteringChain::processChainBlock (juce::AudioBuffer<float>& buffer, const 
     if (limiterSection.updateLookahead (settings.limiter.lookaheadMs))
         reportedLatency = computeTotalLatency (settings);
 
-    // 3. Outputs without an input carry nothing.
+    // 3. Outputs without an input carry nothing. An input sample that is
+    // not a number, or infinite, is taken as silence.
     for (int ch = numInputChannels; ch < numChannels; ++ch)
         buffer.clear (ch, 0, n);
+    // A finite one stays as it is, within the room the input gain leaves, so
+    // that the gained signal is finite too.
+    const int inputChannels = juce::jmin (numInputChannels, numChannels);
+    const float largestInput = std::numeric_limits<float>::max() / juce::jmax (1.0f, inputSection.largestGain (settings.input) * 1.001f);
+    for (int ch = 0; ch < inputChannels; ++ch)
+        keepSamplesWithin (buffer.getWritePointer (ch), n, largestInput);
 
     // The switches' fade; back from the host's bypass it starts from silence.
     switchFade.beginBlock (reportedLatency);
@@ -252,6 +300,9 @@ void MasteringChain::processChainBlock (juce::AudioBuffer<float>& buffer, const 
     // 5. Pass-through: the unprocessed input, delayed by the reported latency.
     if (passThroughActive)
     {
+        // The AutoMaster analyses what it captures.
+        for (int ch = 0; ch < inputChannels; ++ch)
+            keepSamplesWithin (buffer.getWritePointer (ch), n, largestProcessed);
         if (taps != nullptr)
             taps->passThroughInput (buffer);
         rawInputDelay.process (buffer.getArrayOfWritePointers(), numChannels, n, reportedLatency);
@@ -265,17 +316,24 @@ void MasteringChain::processChainBlock (juce::AudioBuffer<float>& buffer, const 
                        numInputChannels >= 2 && numChannels >= 2 ? buffer.getWritePointer (1) : nullptr,
                        n };
 
-    // 6. Input gain, input meters, match-gain input tap.
+    // 6. Input gain, input meters (the input as loud as it is), match-gain
+    // input tap. A block that any stage will process is held within what the
+    // stages can take; one the chain only delays is passed on as it is.
     inputSection.processGainAndMeters (block, settings.input, *meters);
+    if (anyStageProcesses (settings))
+        for (int ch = 0; ch < inputChannels; ++ch)
+            keepSamplesWithin (buffer.getWritePointer (ch), n, largestProcessed);
     matchGain.inputTap (block.left, block.right, n, settings.matchGainOn);
 
     // 7. Section switches: under the fade, or at once while the bypass has the
-    // output. Engaging the bypass switches to a path taken at the output.
+    // output, or in the first block of a chain that has played nothing (a
+    // state restored after its preparation: there is no output to fade).
+    // Engaging the bypass switches to a path taken at the output.
     const bool bypassBefore = applied.bypass;
     const auto& wanted = settings.switches;
-    switchFade.change (applied.bypass, wanted.bypass, Change::fadedAtOutput);
+    switchFade.change (applied.bypass, wanted.bypass, takeFadedSwitchesNow ? Change::immediate : Change::fadedAtOutput);
     {
-        const Change sectionChange = bypassBefore ? Change::immediate : Change::faded;
+        const Change sectionChange = bypassBefore || takeFadedSwitchesNow ? Change::immediate : Change::faded;
         const std::pair<bool*, bool> sections[] = {
             { &applied.spectralOn, wanted.spectralOn }, { &applied.compOn, wanted.compOn },
             { &applied.analogOn, wanted.analogOn },     { &applied.stereoOn, wanted.stereoOn },
@@ -286,7 +344,7 @@ void MasteringChain::processChainBlock (juce::AudioBuffer<float>& buffer, const 
             switchFade.change (*state, wantedState, sectionChange);
     }
     switchFade.change (applied.stereoBassMono, wanted.stereoBassMono,
-                       bypassBefore || ! applied.stereoOn ? Change::immediate : Change::faded);
+                       bypassBefore || takeFadedSwitchesNow || ! applied.stereoOn ? Change::immediate : Change::faded);
 
     // 8. Bypass branch.
     const bool bypassed = applied.bypass;
@@ -332,7 +390,7 @@ void MasteringChain::processChainBlock (juce::AudioBuffer<float>& buffer, const 
                            applied.limOn && ! takeFadedSwitchesNow ? Change::faded : Change::immediate);
         // Clean mode acts on the Type 3 limiter only.
         const bool type3Runs = applied.limOn && settings.limiter.reactive && settings.limiter.invisible;
-        switchFade.change (applied.limClean, wanted.limClean, type3Runs ? Change::faded : Change::immediate);
+        switchFade.change (applied.limClean, wanted.limClean, type3Runs && ! takeFadedSwitchesNow ? Change::faded : Change::immediate);
 
         // 12. Spectral.
         if (applied.spectralOn)

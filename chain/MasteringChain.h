@@ -48,9 +48,10 @@ public:
     // blocks left them, so a device change does not glitch, or takes them
     // from the settings, for a chain that has played nothing yet: it has no
     // output a fade could hide the change in, and its latency is then right
-    // from the start. A chain prepared with takeOver also takes them at once
-    // in its first block (settings restored after the preparation, as some
-    // plug-in formats do), so that block already reports their latency.
+    // from the start. A chain prepared with takeOver also takes every switch
+    // at once in its first block (settings restored after the preparation, as
+    // some plug-in formats do): the whole restored state sounds from the first
+    // sample, and that block already reports its latency.
     enum class FadedSwitches { keep, takeOver };
 
     // Allocates. channels: the input channels (1 or 2; buffers may carry
@@ -120,6 +121,8 @@ private:
     // One block of at most maxBlockSize samples.
     void processChainBlock (juce::AudioBuffer<float>& buffer, const ChainSettings& settings);
     int computeTotalLatency (const ChainSettings& settings) const noexcept;
+    // This block goes through a stage that processes it, not only through delays.
+    bool anyStageProcesses (const ChainSettings& settings) const noexcept;
     void reportLatencyIfChanged (int total) noexcept;
 
     double sampleRate = 44100.0;

@@ -27,6 +27,12 @@ public:
 
     int getLatencySamples() const noexcept { return 0; }
 
+    // The largest gain the next block can apply with these settings.
+    float largestGain (const InputSettings& settings) const noexcept
+    {
+        return std::max (settings.gain, gainRamp.getCurrentValue());
+    }
+
 private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainRamp { 1.0f };
     InputFilters filters;

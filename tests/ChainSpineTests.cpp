@@ -48,9 +48,8 @@ namespace
     // enough in level for every dynamics stage to leave it alone): the lag at
     // which output and input correlate best. Filters whose phase turns only at
     // the band's edges (crossovers, oversampling filters) do not move it.
-    int measuredDelay (OrvelleBeta3Processor& p, int block, bool hostBypass = false)
+    juce::AudioBuffer<float> bandNoise (double rate)
     {
-        const double rate = p.getSampleRate();
         auto input = noise (2, 16384, 0.3f, 9);
         juce::dsp::IIR::Filter<float> hp[2], lp[2];
         for (int ch = 0; ch < 2; ++ch)
@@ -60,7 +59,12 @@ namespace
             for (int i = 0; i < input.getNumSamples(); ++i)
                 input.setSample (ch, i, lp[ch].processSample (hp[ch].processSample (input.getSample (ch, i))));
         }
+        return input;
+    }
 
+    int measuredDelay (OrvelleBeta3Processor& p, int block, bool hostBypass = false)
+    {
+        const auto input = bandNoise (p.getSampleRate());
         auto output = input;
         run (p, output, block, hostBypass);
 
@@ -167,6 +171,79 @@ TEST (ChainLatency, AFreshInstanceReportsTheDelayItsAudioWillHave)
     EXPECT_EQ (p->getLatencySamples(), without);
     run (*p, warmUp, 512);
     EXPECT_EQ (p->getLatencySamples(), without + TruePeakStage::delayFor (48000.0));
+}
+
+TEST (ChainLatency, AStateRestoredAfterPreparationSoundsWholeFromTheFirstBlock)
+{
+    // Some formats prepare a new instance, then give it its saved state. Its
+    // first block takes that whole state at once, every section switch with
+    // it: there is no earlier output a fade could hide a change in. So the
+    // latency that block reports is the delay of the audio, and the output
+    // starts with the delayed input, neither muted nor faded in.
+    struct Case
+    {
+        const char* name;
+        Controls preparedWith, restored;
+    };
+    const Case cases[] = {
+        { "Spectral off, high quality on", {}, { { ParamId::spectralOn, 0.0f }, { ParamId::spectralHQ, 1.0f } } },
+        { "limiter off, true peak on", {}, { { ParamId::limOn, 0.0f }, { ParamId::limTruePeak, 1.0f } } },
+        { "clipper off", {}, { { ParamId::clipOn, 0.0f } } },
+        { "Stereo off", {}, { { ParamId::stereoOn, 0.0f } } },
+        { "bypass on", {}, { { ParamId::bypass, 1.0f } } },
+        { "Spectral turned on with high quality", { { ParamId::spectralOn, 0.0f } },
+          { { ParamId::spectralOn, 1.0f }, { ParamId::spectralHQ, 1.0f } } },
+        { "limiter turned on with true peak", { { ParamId::limOn, 0.0f } },
+          { { ParamId::limOn, 1.0f }, { ParamId::limTruePeak, 1.0f } } },
+        { "Type 3 clean off", {}, { { ParamId::limClean, 0.0f } } },
+    };
+    for (const double rate : { 44100.0, 96000.0 })
+        for (const int block : { 512, 8192 })
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (rate) + ", blocks of " + juce::String (block));
+                const auto input = bandNoise (rate);
+
+                // The same state given before the preparation, as other hosts do.
+                OrvelleBeta3Processor reference;
+                for (const auto* controls : { &c.preparedWith, &c.restored })
+                    for (const auto& [id, value] : *controls)
+                        set (reference, id, value);
+                reference.setRateAndBufferSizeDetails (rate, block);
+                reference.prepareToPlay (rate, block);
+                const int expected = reference.getLatencySamples();
+                auto referenceOutput = input;
+                run (reference, referenceOutput, block);
+                ASSERT_EQ (reference.getLatencySamples(), expected);
+
+                OrvelleBeta3Processor p;
+                for (const auto& [id, value] : c.preparedWith)
+                    set (p, id, value);
+                p.setRateAndBufferSizeDetails (rate, block);
+                p.prepareToPlay (rate, block);
+                for (const auto& [id, value] : c.restored)
+                    set (p, id, value);
+
+                auto output = input;
+                juce::AudioBuffer<float> first (output.getArrayOfWritePointers(), 2, 0, block);
+                run (p, first, block);
+                const int afterFirst = p.getLatencySamples();
+                juce::AudioBuffer<float> rest (output.getArrayOfWritePointers(), 2, block, output.getNumSamples() - block);
+                run (p, rest, block);
+                EXPECT_EQ (afterFirst, expected);
+                EXPECT_EQ (p.getLatencySamples(), expected);
+                EXPECT_EQ (correlationDelay (input, output, 8192), correlationDelay (input, referenceOutput, 8192));
+
+                // The first sound comes out at the latency (give or take the
+                // oversamplers' fractions of a sample), at its full level.
+                const int arrival = firstArrival (output, 0, 0.02f);
+                EXPECT_GE (arrival, afterFirst - 4);
+                EXPECT_LE (arrival, afterFirst + 64);
+                EXPECT_EQ (arrival, firstArrival (referenceOutput, 0, 0.02f));
+                const double start = rms (output, 0, afterFirst, afterFirst + 1024);
+                const double later = rms (output, 0, afterFirst + 6144, afterFirst + 7168);
+                EXPECT_NEAR (db (start), db (later), 3.0);
+            }
 }
 
 TEST (ChainLatency, EveryPathHasTheReportedDelay)

@@ -337,13 +337,14 @@ TEST_P (SessionHost, ANewInstanceStartsFromTheUserDefault)
     EXPECT_FLOAT_EQ (slotB.at ("limClean"), 1.0f);
 }
 
-TEST_P (SessionHost, ASessionWithTruePeakOrHighQualityStartsWithTheDelayOfItsAudio)
+TEST_P (SessionHost, ARestoredSessionStartsWithTheDelayAndTheLevelOfItsAudio)
 {
     // A host may set its delay compensation once, from what a new instance
     // reports when it is activated (a VST3 host) or after its first block (an
     // LV2 host reads the latency port): loaded from a session with true peak
-    // or Spectral's high quality on, an instance reports the delay its audio
-    // has from the start.
+    // or Spectral's high quality on, or sections off, an instance reports the
+    // delay its audio has from the start, and its output starts with the
+    // delayed input at full level (an export from the start loses nothing).
     const bool lv2 = juce::String (GetParam()) == "LV2";
     auto source = create();
     ASSERT_NE (source, nullptr);
@@ -352,7 +353,10 @@ TEST_P (SessionHost, ASessionWithTruePeakOrHighQualityStartsWithTheDelayOfItsAud
     struct Case { const char* name; std::map<juce::String, double> values; };
     const Case cases[] = { { "true peak", { { "limTruePeak", 1.0 } } },
                            { "high quality", { { "spectralOn", 1.0 }, { "spectralHQ", 1.0 } } },
-                           { "both", { { "spectralOn", 1.0 }, { "spectralHQ", 1.0 }, { "limTruePeak", 1.0 } } } };
+                           { "both", { { "spectralOn", 1.0 }, { "spectralHQ", 1.0 }, { "limTruePeak", 1.0 } } },
+                           { "Spectral off, high quality on", { { "spectralOn", 0.0 }, { "spectralHQ", 1.0 } } },
+                           { "limiter off, true peak on", { { "limOn", 0.0 }, { "limTruePeak", 1.0 } } },
+                           { "clipper off", { { "clipOn", 0.0 } } } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -395,6 +399,14 @@ TEST_P (SessionHost, ASessionWithTruePeakOrHighQualityStartsWithTheDelayOfItsAud
         }
         ASSERT_GT (reported, 0);
         EXPECT_EQ (hostaudio::measuredDelay (input, output), reported);
+        const auto level = [&output] (int from)
+        {
+            double sum = 0.0;
+            for (int i = from; i < from + 1024; ++i)
+                sum += (double) output.getSample (0, i) * output.getSample (0, i);
+            return 10.0 * std::log10 (sum / 1024.0 + 1.0e-30);
+        };
+        EXPECT_NEAR (level (reported), level (reported + 8192), 3.0);
         pumpMessages();
         EXPECT_EQ (plugin->getLatencySamples(), reported);
     }
