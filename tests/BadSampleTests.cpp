@@ -3,7 +3,9 @@
 #include "ChainTestHelpers.h"
 #include "PinkNoise.h"
 
+#include <cctype>
 #include <cfloat>
+#include <string>
 #include <limits>
 
 using namespace chaintest;
@@ -40,6 +42,7 @@ namespace
         const char* name;
         bool sectionsOff;   // every section off first (the limiter too)
         Controls controls;
+        bool audition = false;   // the meters window's band audition held
     };
 
     const Controls everything {
@@ -67,7 +70,10 @@ namespace
             { "Limiter true peak", true, { { ParamId::limOn, 1.0f }, { ParamId::limTruePeak, 1.0f } } },
             { "Limiter Type I", true, { { ParamId::limOn, 1.0f }, { ParamId::limRInvisible, 0.0f } } },
             { "Limiter lookahead", true, { { ParamId::limOn, 1.0f }, { ParamId::limReactive, 0.0f } } },
-            { "Limiter oversampled, multiband, LF decouple", true,
+            { "Limiter single band, dual release, vintage", true,
+              { { ParamId::limOn, 1.0f }, { ParamId::limReactive, 0.0f }, { ParamId::limMbMode, 0.0f },
+                { ParamId::limDualRelease, 1.0f }, { ParamId::limVintage, 1.0f } } },
+            { "Limiter oversampled, LF decouple", true,
               { { ParamId::limOn, 1.0f }, { ParamId::limReactive, 0.0f }, { ParamId::limOversample, 1.0f },
                 { ParamId::limLfDecouple, 1.0f } } },
             { "match gain", true, { { ParamId::matchGainOn, 1.0f } } },
@@ -77,6 +83,7 @@ namespace
         // The listening aids, on the whole chain.
         for (int mode = 1; mode <= 11; ++mode)
             s.push_back ({ "listen mode", false, { { ParamId::listenMode, (float) mode } } });
+        s.push_back ({ "audition", false, {}, true });
         return s;
     }
 
@@ -123,6 +130,8 @@ namespace
         feeds.metersPanelVisible = true;
         feeds.meterEngineEnabled = true;
         feeds.panBandsEnabled = true;
+        feeds.auditionActive = setup.audition;
+        feeds.auditionFrequencyHz = 2000.0f;
 
         Played played { input, {}, 0.0f, 0.0f };
         const int lastSecond = (seconds - 1) * (int) rate;
@@ -144,56 +153,68 @@ namespace
     }
 }
 
-TEST (BadSamples, NothingSpreadsAndEverySectionComesBackToTheCleanOutput)
+// One case a setup, so that they run side by side.
+class BadSamples : public ::testing::TestWithParam<int> {};
+
+TEST_P (BadSamples, NothingSpreadsAndEverySectionComesBackToTheCleanOutput)
 {
     const auto clean = programme();
     const auto all = setups();
     const char* readingNames[] { "input peak", "input RMS L", "input RMS R", "peak", "RMS L", "RMS R",
                                  "short-term", "true peak", "low band", "correlation" };
 
-    for (size_t s = 0; s < all.size(); ++s)
+    const auto s = (size_t) GetParam();
+    ASSERT_LT (s, all.size());
+    const auto& setup = all[s];
+    const auto reference = play (setup, clean);
+    const int from = (seconds - 1) * (int) rate, to = seconds * (int) rate;
+    const double cleanLevel = rms (reference.output, 0, from, to);
+
+    for (const auto& bad : badInputs)
     {
-        const auto& setup = all[s];
-        const auto reference = play (setup, clean);
-        const int from = (seconds - 1) * (int) rate, to = seconds * (int) rate;
-        const double cleanLevel = rms (reference.output, 0, from, to);
+        SCOPED_TRACE (juce::String (setup.name) + " (" + juce::String ((int) s) + "), " + bad.name);
+        auto input = clean;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < bad.length; ++i)
+                input.setSample (ch, badAt + i, bad.value);
 
-        for (const auto& bad : badInputs)
+        const auto played = play (setup, input);
+        EXPECT_LE (nonFinite (played.output), nonFinite (input));
+
+        // Eleven seconds later the output is the clean one.
+        for (int ch = 0; ch < 2; ++ch)
         {
-            SCOPED_TRACE (juce::String (setup.name) + " (" + juce::String ((int) s) + "), " + bad.name);
-            auto input = clean;
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < bad.length; ++i)
-                    input.setSample (ch, badAt + i, bad.value);
-
-            const auto played = play (setup, input);
-            EXPECT_LE (nonFinite (played.output), nonFinite (input));
-
-            // Eleven seconds later the output is the clean one.
-            for (int ch = 0; ch < 2; ++ch)
+            double difference = 0.0;
+            for (int i = from; i < to; ++i)
             {
-                double difference = 0.0;
-                for (int i = from; i < to; ++i)
-                {
-                    const double d = (double) played.output.getSample (ch, i) - reference.output.getSample (ch, i);
-                    difference += d * d;
-                }
-                difference = std::sqrt (difference / (to - from));
-                EXPECT_LE (db (difference), db (cleanLevel) - 40.0) << "channel " << ch;
+                const double d = (double) played.output.getSample (ch, i) - reference.output.getSample (ch, i);
+                difference += d * d;
             }
-
-            // The meters are finite and back on the programme. (The input
-            // meters show a huge sample as loud as it is: from +400 dB and
-            // more their averages take up to a minute to fall back.)
-            const bool huge = std::isfinite (bad.value);
-            for (int r = 0; r < 10; ++r)
-            {
-                EXPECT_TRUE (std::isfinite (played.readings[r])) << readingNames[r];
-                if (! (huge && (r == 1 || r == 2)))
-                    EXPECT_NEAR (played.readings[r], reference.readings[r], r == 9 ? 0.05 : 1.0) << readingNames[r];
-            }
-            EXPECT_NEAR (db (played.samplePeakMax), db (reference.samplePeakMax), 1.0);
-            EXPECT_NEAR (db (played.truePeakMax), db (reference.truePeakMax), 1.0);
+            difference = std::sqrt (difference / (to - from));
+            EXPECT_LE (db (difference), db (cleanLevel) - 40.0) << "channel " << ch;
         }
+
+        // The meters are finite and back on the programme. (The input
+        // meters show a huge sample as loud as it is: from +400 dB and
+        // more their averages take up to a minute to fall back.)
+        const bool huge = std::isfinite (bad.value);
+        for (int r = 0; r < 10; ++r)
+        {
+            EXPECT_TRUE (std::isfinite (played.readings[r])) << readingNames[r];
+            if (! (huge && (r == 1 || r == 2)))
+                EXPECT_NEAR (played.readings[r], reference.readings[r], r == 9 ? 0.05 : 1.0) << readingNames[r];
+        }
+        EXPECT_NEAR (db (played.samplePeakMax), db (reference.samplePeakMax), 1.0);
+        EXPECT_NEAR (db (played.truePeakMax), db (reference.truePeakMax), 1.0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (EverySetup, BadSamples, ::testing::Range (0, (int) setups().size()),
+                          [] (const ::testing::TestParamInfo<int>& info)
+                          {
+                              std::string name;
+                              for (const char c : std::string (setups()[(size_t) info.param].name))
+                                  if (std::isalnum ((unsigned char) c))
+                                      name += c;
+                              return name + std::to_string (info.param);
+                          });
