@@ -2,10 +2,11 @@
 // many times faster than real time each one runs (by the processor time of
 // the thread that runs them).
 //
-//   suite_bench [seconds] [sampleRate] [spectral [repeats] | kestrum [closed | open]]
+//   suite_bench [seconds] [sampleRate] [spectral [repeats] | kestrum [closed | open] | orvelle]
 //
 // With "kestrum" as the third argument only Kestrum runs, with its editor
-// closed, open, or (without a fourth argument) both.
+// closed, open, or (without a fourth argument) both; with "orvelle", only
+// Orvelle at its default settings.
 // With "spectral" as the third argument only the Spectral measurements run:
 // the chain with Spectral at full amount in both engines against an
 // open-source 8-band multiband compressor (repeated, with the medians of the
@@ -626,6 +627,14 @@ int main (int argc, char** argv)
     {
         const juce::String which = argc > 4 ? argv[4] : "";
         benchKestrum (which != "open", which != "closed");
+        return 0;
+    }
+
+    // Orvelle alone at its default settings (for an instruction count, say).
+    if (argc > 3 && juce::String (argv[3]) == "orvelle")
+    {
+        OrvelleBeta3Processor orvelle;
+        report ("Orvelle, default settings", rate, run (orvelle, rate, seconds));
         return 0;
     }
 
