@@ -527,6 +527,51 @@ TEST (KestrumEditor, MaximaStartWhenTheWindowOpensAndAfterAReset)
     }
 }
 
+namespace
+{
+    // A Kestrum whose window opens and closes while audio plays in host
+    // blocks, its refresh run every 16 ms; largestHeld follows the held true
+    // peak since the window last opened.
+    struct OpeningWindow
+    {
+        double rate;
+        int blockSize;
+        TempHome home;
+        KestrumProcessor p;
+        Clock clock;
+        std::unique_ptr<KestrumEditor> editor;
+        float largestHeld = -200.0f;
+
+        OpeningWindow (double sampleRate, int block) : rate (sampleRate), blockSize (block)
+        {
+            p.setPlayConfigDetails (2, 2, rate, blockSize);
+            p.prepareToPlay (rate, blockSize);
+        }
+
+        void open()
+        {
+            editor = std::make_unique<KestrumEditor> (p, clock.function());
+            editor->stopTimer();
+            largestHeld = -200.0f;
+        }
+
+        void close() { editor.reset(); }
+
+        void play (const juce::AudioBuffer<float>& signal)
+        {
+            peakmaxima::playThrough (p, signal, blockSize, peakmaxima::ReadPattern::every16ms, rate,
+                                     [this]
+                                     {
+                                         if (editor == nullptr)
+                                             return;
+                                         clock.ms += 16.0;
+                                         editor->timerCallback();
+                                         largestHeld = std::max (largestHeld, editor->refresh.truePeakHoldDb);
+                                     });
+        }
+    };
+}
+
 TEST (KestrumEditor, AWindowOpenedAgainShowsOnlyTheTruePeakPlayedSinceItOpened)
 {
     // A 12 kHz tone at -0.5 dBTP plays with the window open; the window closes,
@@ -544,39 +589,17 @@ TEST (KestrumEditor, AWindowOpenedAgainShowsOnlyTheTruePeakPlayedSinceItOpened)
     for (int blockSize : { 64, 512, 4096 })
     {
         SCOPED_TRACE (juce::String (blockSize) + " samples");
-        TempHome home;
-        KestrumProcessor p;
-        p.setPlayConfigDetails (2, 2, rate, blockSize);
-        p.prepareToPlay (rate, blockSize);
-        Clock clock;
-        std::unique_ptr<KestrumEditor> editor;
-        float largestHeld = -200.0f;
-        const auto play = [&] (const juce::AudioBuffer<float>& signal)
-        {
-            playThrough (p, signal, blockSize, ReadPattern::every16ms, rate,
-                         [&]
-                         {
-                             if (editor == nullptr)
-                                 return;
-                             clock.ms += 16.0;
-                             editor->timerCallback();
-                             largestHeld = std::max (largestHeld, editor->refresh.truePeakHoldDb);
-                         });
-        };
+        OpeningWindow w (rate, blockSize);
+        w.open();
+        w.play (tone);
+        ASSERT_GT (w.editor->refresh.truePeakMaxDb, -0.7f);
+        w.close();
 
-        editor = std::make_unique<KestrumEditor> (p, clock.function());
-        editor->stopTimer();
-        play (tone);
-        ASSERT_GT (editor->refresh.truePeakMaxDb, -0.7f);
-        editor.reset();
-
-        play (part (noise, 0, openAt));
-        editor = std::make_unique<KestrumEditor> (p, clock.function());
-        editor->stopTimer();
-        largestHeld = -200.0f;
-        play (part (noise, openAt, noise.getNumSamples()));
-        EXPECT_NEAR (editor->refresh.truePeakMaxDb, expected, 0.1);
-        EXPECT_NEAR (largestHeld, expected, 0.1);
+        w.play (part (noise, 0, openAt));
+        w.open();
+        w.play (part (noise, openAt, noise.getNumSamples()));
+        EXPECT_NEAR (w.editor->refresh.truePeakMaxDb, expected, 0.1);
+        EXPECT_NEAR (w.largestHeld, expected, 0.1);
     }
 }
 
@@ -592,47 +615,26 @@ TEST (KestrumEditor, AWindowOpenedOverASteadyToneShowsTheToneTruePeak)
         for (const int blockSize : { 64, 500 })
         {
             SCOPED_TRACE (juce::String (hz) + " Hz, " + juce::String (blockSize) + " samples");
-            const auto tone = peakmaxima::toneAtTruePeak (rate, hz, -1.0, 20.0);
+            const auto tone = toneAtTruePeak (rate, hz, -1.0, 20.0);
             const double expected = truePeakDb16x (part (tone, (int) rate, 2 * (int) rate));
             ASSERT_NEAR (expected, -1.0, 0.01);
 
-            TempHome home;
-            KestrumProcessor p;
-            p.setPlayConfigDetails (2, 2, rate, blockSize);
-            p.prepareToPlay (rate, blockSize);
-            Clock clock;
-            std::unique_ptr<KestrumEditor> editor;
-            float largestHeld = -200.0f;
-            const auto play = [&] (int from, int to)
-            {
-                playThrough (p, part (tone, from, to), blockSize, ReadPattern::every16ms, rate,
-                             [&]
-                             {
-                                 if (editor == nullptr)
-                                     return;
-                                 clock.ms += 16.0;
-                                 editor->timerCallback();
-                                 largestHeld = std::max (largestHeld, editor->refresh.truePeakHoldDb);
-                             });
-            };
-
+            OpeningWindow w (rate, blockSize);
             int at = 0;
             for (int opening = 0; opening < 40; ++opening)
             {
                 SCOPED_TRACE ("opening " + juce::String (opening));
                 const int closedFor = 1009 + 613 * opening;   // the window opens at ever other phases
-                play (at, at + closedFor);
+                w.play (part (tone, at, at + closedFor));
                 at += closedFor;
 
-                editor = std::make_unique<KestrumEditor> (p, clock.function());
-                editor->stopTimer();
-                largestHeld = -200.0f;
+                w.open();
                 const int openFor = (int) (0.2 * rate) + 7 * opening;
-                play (at, at + openFor);
+                w.play (part (tone, at, at + openFor));
                 at += openFor;
-                EXPECT_NEAR (editor->refresh.truePeakMaxDb, expected, 0.1);
-                EXPECT_NEAR (largestHeld, expected, 0.1);
-                editor.reset();
+                EXPECT_NEAR (w.editor->refresh.truePeakMaxDb, expected, 0.1);
+                EXPECT_NEAR (w.largestHeld, expected, 0.1);
+                w.close();
             }
         }
 }
