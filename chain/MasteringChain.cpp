@@ -5,6 +5,8 @@
 #include "MasteringChain.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include <LaptopIR.h>
@@ -37,10 +39,19 @@ namespace
     // sample and is left untouched.
     void keepSamplesWithin (float* samples, int n, float bound) noexcept
     {
-        bool outside = false;
+        // The scan compares magnitudes as integers: for IEEE floats their
+        // order is the same, NaN and infinity lie above every finite value,
+        // and the loop runs several samples at a time.
+        int32_t boundBits;
+        std::memcpy (&boundBits, &bound, sizeof (boundBits));
+        int32_t largest = 0;
         for (int i = 0; i < n; ++i)
-            outside |= ! (std::abs (samples[i]) <= bound);
-        if (! outside)
+        {
+            int32_t bits;
+            std::memcpy (&bits, samples + i, sizeof (bits));
+            largest = std::max (largest, bits & 0x7fffffff);
+        }
+        if (largest <= boundBits)
             return;
 
         for (int i = 0; i < n; ++i)
