@@ -667,23 +667,25 @@ TEST (LiveReadoutsTest, MetersWindowShownOverASteadyToneShowsTheToneTruePeak)
 {
     // Wherever the meters window shows in a steady tone, its true peak, held
     // and maximum (and the digital screen's held dBTP while the limiter's
-    // true peak is on, which measures all along), is the tone's own: neither
-    // a jump from silence nor a restart of filters that were running.
+    // true peak is on, which measures all along), is that of the output, as
+    // measured without a break: neither a jump from silence nor a restart of
+    // filters that were running. Through the bypass, and through the limiter
+    // with its true peak on, whose ceiling the reading must not pass.
     using namespace peakmaxima;
     const double rate = 48000.0;
     const int blockSize = 500;
-    for (const bool limiterTruePeak : { true, false })
+    struct Mode { const char* name; bool bypass, limiterTruePeak; };
+    for (const auto& mode : { Mode { "bypass, true peak on", true, true }, Mode { "bypass, true peak off", true, false },
+                              Mode { "limiter, true peak on", false, true } })
         for (const double hz : { 60.0, 997.0 })
         {
-            SCOPED_TRACE (juce::String (limiterTruePeak ? "true peak on, " : "true peak off, ") + juce::String (hz) + " Hz");
+            SCOPED_TRACE (juce::String (mode.name) + ", " + juce::String (hz) + " Hz");
             const auto tone = toneAtTruePeak (rate, hz, -1.0, 12.0);
-            const double expected = truePeakDb16x (part (tone, (int) rate, 2 * (int) rate));
-            ASSERT_NEAR (expected, -1.0, 0.01);
 
-            LiveWindow w ([limiterTruePeak] (OrvelleBeta3Processor& p)
+            LiveWindow w ([mode] (OrvelleBeta3Processor& p)
                           {
-                              p.parameters.getParameter ("bypass")->setValueNotifyingHost (1.0f);
-                              p.parameters.getParameter ("limTruePeak")->setValueNotifyingHost (limiterTruePeak ? 1.0f : 0.0f);
+                              p.parameters.getParameter ("bypass")->setValueNotifyingHost (mode.bypass ? 1.0f : 0.0f);
+                              p.parameters.getParameter ("limTruePeak")->setValueNotifyingHost (mode.limiterTruePeak ? 1.0f : 0.0f);
                           },
                           false);
             w.processor.setPlayConfigDetails (2, 2, rate, blockSize);
@@ -692,16 +694,19 @@ TEST (LiveReadoutsTest, MetersWindowShownOverASteadyToneShowsTheToneTruePeak)
             float largestHeld = -200.0f, largestScreenHold = -200.0f;
             const auto play = [&] (int from, int to)
             {
-                playThrough (w.processor, part (tone, from, to), blockSize, ReadPattern::every16ms, rate,
-                             [&]
-                             {
-                                 w.tick();
-                                 largestHeld = std::max (largestHeld, r.truePeakHoldDb);
-                                 largestScreenHold = std::max (largestScreenHold, Probe::live (*w.editor).peakHoldDb);
-                             });
+                return playThrough (w.processor, part (tone, from, to), blockSize, ReadPattern::every16ms, rate,
+                                    [&]
+                                    {
+                                        w.tick();
+                                        largestHeld = std::max (largestHeld, r.truePeakHoldDb);
+                                        largestScreenHold = std::max (largestScreenHold, Probe::live (*w.editor).peakHoldDb);
+                                    });
             };
 
-            int at = 0;
+            // Past the limiter's first reaction, which the digital screen
+            // holds for a while.
+            int at = 2 * (int) rate;
+            play (0, at);
             for (int showing = 0; showing < 24; ++showing)
             {
                 SCOPED_TRACE ("showing " + juce::String (showing));
@@ -713,11 +718,18 @@ TEST (LiveReadoutsTest, MetersWindowShownOverASteadyToneShowsTheToneTruePeak)
                 ASSERT_TRUE (Probe::metersWindow (*w.editor)->isVisible());
                 largestHeld = largestScreenHold = -200.0f;
                 const int shownFor = (int) (0.2 * rate) + 7 * showing;
-                play (at, at + shownFor);
+                const auto output = play (at, at + shownFor);
                 at += shownFor;
+
+                // The output's own true peak, away from the stretch's edges.
+                const double expected = truePeakDb16x (part (output, shownFor / 4, 3 * shownFor / 4));
+                if (mode.bypass)
+                    ASSERT_NEAR (expected, -1.0, 0.01);
+                else
+                    ASSERT_LT (expected, -1.0);
                 EXPECT_NEAR (r.truePeakMaxDb, expected, 0.1);
                 EXPECT_NEAR (largestHeld, expected, 0.1);
-                if (limiterTruePeak)
+                if (mode.limiterTruePeak)
                 {
                     EXPECT_NEAR (largestScreenHold, expected, 0.1);
                 }
