@@ -678,64 +678,67 @@ TEST (LiveReadoutsTest, MetersWindowShownOverASteadyToneShowsTheToneTruePeak)
     for (const auto& mode : { Mode { "bypass, true peak on", true, true }, Mode { "bypass, true peak off", true, false },
                               Mode { "limiter, true peak on", false, true } })
         for (const double hz : { 60.0, 997.0 })
-        {
-            SCOPED_TRACE (juce::String (mode.name) + ", " + juce::String (hz) + " Hz");
-            const auto tone = toneAtTruePeak (rate, hz, -1.0, 12.0);
-
-            LiveWindow w ([mode] (OrvelleBeta3Processor& p)
-                          {
-                              p.parameters.getParameter ("bypass")->setValueNotifyingHost (mode.bypass ? 1.0f : 0.0f);
-                              p.parameters.getParameter ("limTruePeak")->setValueNotifyingHost (mode.limiterTruePeak ? 1.0f : 0.0f);
-                          },
-                          false);
-            w.processor.setPlayConfigDetails (2, 2, rate, blockSize);
-            w.processor.prepareToPlay (rate, blockSize);
-            auto& r = Probe::refresh (*w.editor);
-            float largestHeld = -200.0f, largestScreenHold = -200.0f;
-            const auto play = [&] (int from, int to)
+            for (auto pattern : { ReadPattern::afterEveryBlock, ReadPattern::every16ms, ReadPattern::every300ms })
             {
-                return playThrough (w.processor, part (tone, from, to), blockSize, ReadPattern::every16ms, rate,
-                                    [&]
-                                    {
-                                        w.tick();
-                                        largestHeld = std::max (largestHeld, r.truePeakHoldDb);
-                                        largestScreenHold = std::max (largestScreenHold, Probe::live (*w.editor).peakHoldDb);
-                                    });
-            };
+                SCOPED_TRACE (juce::String (mode.name) + ", " + juce::String (hz) + " Hz, read " + name (pattern));
+                const auto tone = toneAtTruePeak (rate, hz, -1.0, 12.0);
 
-            // Past the limiter's first reaction, which the digital screen
-            // holds for a while.
-            int at = 2 * (int) rate;
-            play (0, at);
-            for (int showing = 0; showing < 24; ++showing)
-            {
-                SCOPED_TRACE ("showing " + juce::String (showing));
-                const int hiddenFor = 1009 + 613 * showing;
-                play (at, at + hiddenFor);
-                at += hiddenFor;
-
-                Probe::tile (*w.editor).onClick();
-                ASSERT_TRUE (Probe::metersWindow (*w.editor)->isVisible());
-                largestHeld = largestScreenHold = -200.0f;
-                const int shownFor = (int) (0.2 * rate) + 7 * showing;
-                const auto output = play (at, at + shownFor);
-                at += shownFor;
-
-                // The output's own true peak, away from the stretch's edges.
-                const double expected = truePeakDb16x (part (output, shownFor / 4, 3 * shownFor / 4));
-                if (mode.bypass)
-                    ASSERT_NEAR (expected, -1.0, 0.01);
-                else
-                    ASSERT_LT (expected, -1.0);
-                EXPECT_NEAR (r.truePeakMaxDb, expected, 0.1);
-                EXPECT_NEAR (largestHeld, expected, 0.1);
-                if (mode.limiterTruePeak)
+                LiveWindow w ([mode] (OrvelleBeta3Processor& p)
+                              {
+                                  p.parameters.getParameter ("bypass")->setValueNotifyingHost (mode.bypass ? 1.0f : 0.0f);
+                                  p.parameters.getParameter ("limTruePeak")->setValueNotifyingHost (mode.limiterTruePeak ? 1.0f : 0.0f);
+                              },
+                              false);
+                w.processor.setPlayConfigDetails (2, 2, rate, blockSize);
+                w.processor.prepareToPlay (rate, blockSize);
+                auto& r = Probe::refresh (*w.editor);
+                float largestHeld = -200.0f, largestScreenHold = -200.0f;
+                const auto play = [&] (int from, int to)
                 {
-                    EXPECT_NEAR (largestScreenHold, expected, 0.1);
+                    return playThrough (w.processor, part (tone, from, to), blockSize, pattern, rate,
+                                        [&]
+                                        {
+                                            w.tick();
+                                            largestHeld = std::max (largestHeld, r.truePeakHoldDb);
+                                            largestScreenHold = std::max (largestScreenHold, Probe::live (*w.editor).peakHoldDb);
+                                        });
+                };
+
+                // Past the limiter's first reaction, which the digital screen
+                // holds for a while.
+                int at = 2 * (int) rate;
+                play (0, at);
+                for (int showing = 0; showing < 24; ++showing)
+                {
+                    SCOPED_TRACE ("showing " + juce::String (showing));
+                    const int hiddenFor = 1009 + 613 * showing;
+                    play (at, at + hiddenFor);
+                    at += hiddenFor;
+
+                    Probe::tile (*w.editor).onClick();
+                    ASSERT_TRUE (Probe::metersWindow (*w.editor)->isVisible());
+                    largestHeld = largestScreenHold = -200.0f;
+                    const int shownFor = (int) (0.2 * rate) + 7 * showing;
+                    const auto output = play (at, at + shownFor);
+                    at += shownFor;
+
+                    // The output's own true peak, away from the stretch's edges.
+                    const double expected = truePeakDb16x (part (output, shownFor / 4, 3 * shownFor / 4));
+                    if (mode.bypass)
+                        ASSERT_NEAR (expected, -1.0, 0.01);
+                    else
+                        ASSERT_LT (expected, -1.0);
+                    EXPECT_NEAR (r.truePeakMaxDb, expected, 0.1);
+                    EXPECT_NEAR (largestHeld, expected, 0.1);
+                    // (The screen's hold lasts 90 reads: read 300 ms apart, it
+                    // still holds the limiter's first reaction here.)
+                    if (mode.limiterTruePeak && pattern != ReadPattern::every300ms)
+                    {
+                        EXPECT_NEAR (largestScreenHold, expected, 0.1);
+                    }
+                    Probe::tile (*w.editor).onClick();
                 }
-                Probe::tile (*w.editor).onClick();
             }
-        }
 }
 
 TEST (LiveReadoutsTest, AWindowThatOpensLetsGoOfPeaksPlayedWhileNoneWasOpen)
@@ -746,38 +749,39 @@ TEST (LiveReadoutsTest, AWindowThatOpensLetsGoOfPeaksPlayedWhileNoneWasOpen)
     const double rate = 48000.0;
     const int blockSize = 512;
     for (const bool limiterTruePeak : { false, true })
-    {
-        SCOPED_TRACE (limiterTruePeak ? "true peak on" : "true peak off");
-        TempHome home;
-        OrvelleBeta3Processor p;
-        p.getSession().uiScale = 1.0f;
-        p.getSession().stateModified = true;
-        p.parameters.getParameter ("bypass")->setValueNotifyingHost (1.0f);
-        p.parameters.getParameter ("limTruePeak")->setValueNotifyingHost (limiterTruePeak ? 1.0f : 0.0f);
-        p.setPlayConfigDetails (2, 2, rate, blockSize);
-        p.prepareToPlay (rate, blockSize);
+        for (auto pattern : { ReadPattern::afterEveryBlock, ReadPattern::every16ms, ReadPattern::every300ms })
+        {
+            SCOPED_TRACE (juce::String (limiterTruePeak ? "true peak on" : "true peak off") + ", read " + name (pattern));
+            TempHome home;
+            OrvelleBeta3Processor p;
+            p.getSession().uiScale = 1.0f;
+            p.getSession().stateModified = true;
+            p.parameters.getParameter ("bypass")->setValueNotifyingHost (1.0f);
+            p.parameters.getParameter ("limTruePeak")->setValueNotifyingHost (limiterTruePeak ? 1.0f : 0.0f);
+            p.setPlayConfigDetails (2, 2, rate, blockSize);
+            p.prepareToPlay (rate, blockSize);
 
-        auto signal = quietPinkNoise (rate, -40.0, 8.0);
-        for (int ch = 0; ch < 2; ++ch)
-            signal.setSample (ch, 1000, 1.0f);
-        const int openAt = 6 * (int) rate;
-        playThrough (p, part (signal, 0, openAt), blockSize, ReadPattern::every16ms, rate, [] {});
+            auto signal = quietPinkNoise (rate, -40.0, 8.0);
+            for (int ch = 0; ch < 2; ++ch)
+                signal.setSample (ch, 1000, 1.0f);
+            const int openAt = 6 * (int) rate;
+            playThrough (p, part (signal, 0, openAt), blockSize, ReadPattern::every16ms, rate, [] {});
 
-        OrvelleBeta3Editor editor (p);
-        double nowMs = 1000.0;
-        Probe::clock (editor) = [&nowMs] { return nowMs; };
-        const auto output = playThrough (p, part (signal, openAt, signal.getNumSamples()), blockSize, ReadPattern::every16ms, rate,
-                                         [&]
-                                         {
-                                             nowMs += 16.0;
-                                             editor.refreshTick();
-                                         });
-        const double expected = limiterTruePeak ? truePeakDb16x (output, 0.0f) : (double) samplePeakDb (output);
-        ASSERT_LT (expected, -15.0);
-        EXPECT_LE (Probe::live (editor).peakHoldDb, expected + 0.1);
-        const auto& shown = Probe::screen (editor).items[2].value;
-        EXPECT_LT (shown.getFloatValue(), -15.0f) << shown;
-    }
+            OrvelleBeta3Editor editor (p);
+            double nowMs = 1000.0;
+            Probe::clock (editor) = [&nowMs] { return nowMs; };
+            const auto output = playThrough (p, part (signal, openAt, signal.getNumSamples()), blockSize, pattern, rate,
+                                             [&]
+                                             {
+                                                 nowMs += 16.0;
+                                                 editor.refreshTick();
+                                             });
+            const double expected = limiterTruePeak ? truePeakDb16x (output, 0.0f) : (double) samplePeakDb (output);
+            ASSERT_LT (expected, -15.0);
+            EXPECT_LE (Probe::live (editor).peakHoldDb, expected + 0.1);
+            const auto& shown = Probe::screen (editor).items[2].value;
+            EXPECT_LT (shown.getFloatValue(), -15.0f) << shown;
+        }
 }
 
 TEST (LiveReadoutsTest, ShowingTheMetersWindowOrAResetLetsGoOfPeaksPlayedBefore)

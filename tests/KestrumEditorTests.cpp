@@ -19,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -437,6 +438,55 @@ TEST (KestrumEditor, ResetClearsLoudnessHistoryRangeAndMaxima)
     }
 }
 
+namespace
+{
+    // A Kestrum whose window opens and closes while audio plays in host
+    // blocks, its refresh run as the read pattern says (then afterTick);
+    // largestHeld follows the held true peak since the window last opened.
+    struct PlayingWindow
+    {
+        double rate;
+        int blockSize;
+        TempHome home;
+        KestrumProcessor p;
+        Clock clock;
+        std::unique_ptr<KestrumEditor> editor;
+        float largestHeld = -200.0f;
+
+        PlayingWindow (double sampleRate, int block) : rate (sampleRate), blockSize (block)
+        {
+            p.setPlayConfigDetails (2, 2, rate, blockSize);
+            p.prepareToPlay (rate, blockSize);
+        }
+
+        void open()
+        {
+            editor = std::make_unique<KestrumEditor> (p, clock.function());
+            editor->stopTimer();
+            largestHeld = -200.0f;
+        }
+
+        void close() { editor.reset(); }
+
+        void play (const juce::AudioBuffer<float>& signal,
+                   peakmaxima::ReadPattern pattern = peakmaxima::ReadPattern::every16ms,
+                   const std::function<void()>& afterTick = {})
+        {
+            peakmaxima::playThrough (p, signal, blockSize, pattern, rate,
+                                     [&]
+                                     {
+                                         if (editor == nullptr)
+                                             return;
+                                         clock.ms += 16.0;
+                                         editor->timerCallback();
+                                         largestHeld = std::max (largestHeld, editor->refresh.truePeakHoldDb);
+                                         if (afterTick)
+                                             afterTick();
+                                     });
+        }
+    };
+}
+
 TEST (KestrumEditor, MaximaHoldEveryBlocksPeakWhateverTheBlockSizeAndTheReadTiming)
 {
     // A maximum must not depend on when the window's timer runs: blocks the
@@ -454,21 +504,11 @@ TEST (KestrumEditor, MaximaHoldEveryBlocksPeakWhateverTheBlockSizeAndTheReadTimi
         for (auto pattern : { ReadPattern::afterEveryBlock, ReadPattern::every16ms, ReadPattern::every300ms })
         {
             SCOPED_TRACE (juce::String (blockSize) + " samples, read " + name (pattern));
-            TempHome home;
-            KestrumProcessor p;
-            p.setPlayConfigDetails (2, 2, rate, blockSize);
-            p.prepareToPlay (rate, blockSize);
-            Clock clock;
-            KestrumEditor editor (p, clock.function());
-            editor.stopTimer();
+            PlayingWindow w (rate, blockSize);
+            w.open();
+            w.play (signal, pattern);
 
-            playThrough (p, signal, blockSize, pattern, rate,
-                         [&]
-                         {
-                             clock.ms += 16.0;
-                             editor.timerCallback();
-                         });
-
+            const auto& editor = *w.editor;
             EXPECT_NEAR (editor.refresh.peakMaxDb, expectedPeak, 1.0e-3f);
             EXPECT_NEAR (editor.refresh.truePeakMaxDb, expectedTruePeak, 0.1);
             EXPECT_EQ (editor.metersPanel.measuresView.cells[3].detail, "(" + juce::String (expectedPeak, 1) + ")");
@@ -527,51 +567,6 @@ TEST (KestrumEditor, MaximaStartWhenTheWindowOpensAndAfterAReset)
     }
 }
 
-namespace
-{
-    // A Kestrum whose window opens and closes while audio plays in host
-    // blocks, its refresh run every 16 ms; largestHeld follows the held true
-    // peak since the window last opened.
-    struct OpeningWindow
-    {
-        double rate;
-        int blockSize;
-        TempHome home;
-        KestrumProcessor p;
-        Clock clock;
-        std::unique_ptr<KestrumEditor> editor;
-        float largestHeld = -200.0f;
-
-        OpeningWindow (double sampleRate, int block) : rate (sampleRate), blockSize (block)
-        {
-            p.setPlayConfigDetails (2, 2, rate, blockSize);
-            p.prepareToPlay (rate, blockSize);
-        }
-
-        void open()
-        {
-            editor = std::make_unique<KestrumEditor> (p, clock.function());
-            editor->stopTimer();
-            largestHeld = -200.0f;
-        }
-
-        void close() { editor.reset(); }
-
-        void play (const juce::AudioBuffer<float>& signal)
-        {
-            peakmaxima::playThrough (p, signal, blockSize, peakmaxima::ReadPattern::every16ms, rate,
-                                     [this]
-                                     {
-                                         if (editor == nullptr)
-                                             return;
-                                         clock.ms += 16.0;
-                                         editor->timerCallback();
-                                         largestHeld = std::max (largestHeld, editor->refresh.truePeakHoldDb);
-                                     });
-        }
-    };
-}
-
 TEST (KestrumEditor, AWindowOpenedAgainShowsOnlyTheTruePeakPlayedSinceItOpened)
 {
     // A 12 kHz tone at -0.5 dBTP plays with the window open; the window closes,
@@ -589,7 +584,7 @@ TEST (KestrumEditor, AWindowOpenedAgainShowsOnlyTheTruePeakPlayedSinceItOpened)
     for (int blockSize : { 64, 512, 4096 })
     {
         SCOPED_TRACE (juce::String (blockSize) + " samples");
-        OpeningWindow w (rate, blockSize);
+        PlayingWindow w (rate, blockSize);
         w.open();
         w.play (tone);
         ASSERT_GT (w.editor->refresh.truePeakMaxDb, -0.7f);
@@ -612,31 +607,34 @@ TEST (KestrumEditor, AWindowOpenedOverASteadyToneShowsTheToneTruePeak)
     using namespace peakmaxima;
     constexpr double rate = 48000.0;
     for (const double hz : { 60.0, 997.0, 5000.0 })
-        for (const int blockSize : { 64, 500 })
-        {
-            SCOPED_TRACE (juce::String (hz) + " Hz, " + juce::String (blockSize) + " samples");
-            const auto tone = toneAtTruePeak (rate, hz, -1.0, 20.0);
-            const double expected = truePeakDb16x (part (tone, (int) rate, 2 * (int) rate));
-            ASSERT_NEAR (expected, -1.0, 0.01);
+    {
+        const auto tone = toneAtTruePeak (rate, hz, -1.0, 20.0);
+        const double expected = truePeakDb16x (part (tone, (int) rate, 2 * (int) rate));
+        ASSERT_NEAR (expected, -1.0, 0.01);
 
-            OpeningWindow w (rate, blockSize);
-            int at = 0;
-            for (int opening = 0; opening < 40; ++opening)
+        for (const int blockSize : { 64, 500, 4096 })
+            for (auto pattern : { ReadPattern::afterEveryBlock, ReadPattern::every16ms, ReadPattern::every300ms })
             {
-                SCOPED_TRACE ("opening " + juce::String (opening));
-                const int closedFor = 1009 + 613 * opening;   // the window opens at ever other phases
-                w.play (part (tone, at, at + closedFor));
-                at += closedFor;
+                SCOPED_TRACE (juce::String (hz) + " Hz, " + juce::String (blockSize) + " samples, read " + name (pattern));
+                PlayingWindow w (rate, blockSize);
+                int at = 0;
+                for (int opening = 0; opening < 40; ++opening)
+                {
+                    SCOPED_TRACE ("opening " + juce::String (opening));
+                    const int closedFor = 1009 + 613 * opening;   // the window opens at ever other phases
+                    w.play (part (tone, at, at + closedFor), pattern);
+                    at += closedFor;
 
-                w.open();
-                const int openFor = (int) (0.2 * rate) + 7 * opening;
-                w.play (part (tone, at, at + openFor));
-                at += openFor;
-                EXPECT_NEAR (w.editor->refresh.truePeakMaxDb, expected, 0.1);
-                EXPECT_NEAR (w.largestHeld, expected, 0.1);
-                w.close();
+                    w.open();
+                    const int openFor = (int) (0.2 * rate) + 7 * opening;
+                    w.play (part (tone, at, at + openFor), pattern);
+                    at += openFor;
+                    EXPECT_NEAR (w.editor->refresh.truePeakMaxDb, expected, 0.1);
+                    EXPECT_NEAR (w.largestHeld, expected, 0.1);
+                    w.close();
+                }
             }
-        }
+    }
 }
 
 TEST (KestrumEditor, HeldPeaksShowTheClickWhateverTheRateTheBlockAndTheTiming)
@@ -656,33 +654,27 @@ TEST (KestrumEditor, HeldPeaksShowTheClickWhateverTheRateTheBlockAndTheTiming)
             for (auto pattern : { ReadPattern::afterEveryBlock, ReadPattern::every16ms, ReadPattern::every300ms })
             {
                 SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (blockSize) + " samples, read " + name (pattern));
-                TempHome home;
-                KestrumProcessor p;
-                p.setPlayConfigDetails (2, 2, rate, blockSize);
-                p.prepareToPlay (rate, blockSize);
-                Clock clock;
-                KestrumEditor editor (p, clock.function());
-                editor.stopTimer();
+                PlayingWindow w (rate, blockSize);
+                w.open();
 
                 float heldPeak = -200.0f, heldTruePeak = -200.0f;
                 juce::String peakShown, truePeakShown;
-                playThrough (p, signal, blockSize, pattern, rate,
-                             [&]
-                             {
-                                 clock.ms += 16.0;
-                                 editor.timerCallback();
-                                 const auto& cells = editor.metersPanel.measuresView.cells;
-                                 if (editor.refresh.peakHoldDb > heldPeak)
-                                 {
-                                     heldPeak = editor.refresh.peakHoldDb;
-                                     peakShown = cells[3].value;
-                                 }
-                                 if (editor.refresh.truePeakHoldDb > heldTruePeak)
-                                 {
-                                     heldTruePeak = editor.refresh.truePeakHoldDb;
-                                     truePeakShown = cells[4].value;
-                                 }
-                             });
+                w.play (signal, pattern,
+                        [&]
+                        {
+                            const auto& editor = *w.editor;
+                            const auto& cells = editor.metersPanel.measuresView.cells;
+                            if (editor.refresh.peakHoldDb > heldPeak)
+                            {
+                                heldPeak = editor.refresh.peakHoldDb;
+                                peakShown = cells[3].value;
+                            }
+                            if (editor.refresh.truePeakHoldDb > heldTruePeak)
+                            {
+                                heldTruePeak = editor.refresh.truePeakHoldDb;
+                                truePeakShown = cells[4].value;
+                            }
+                        });
 
                 EXPECT_EQ (peakShown, "-1.0");
                 EXPECT_NEAR (heldPeak, -1.0f, 0.001f);
