@@ -209,6 +209,18 @@ int MasteringChain::computeTotalLatency (const ChainSettings& settings) const no
          + listeningSection.getLatencySamples();
 }
 
+void MasteringChain::takeRestoredLatency (const ChainSettings& settings) noexcept
+{
+    // What a preparation with these settings takes over: Spectral's high
+    // quality, true peak and clean mode, and the latency they all add up to.
+    spectralHqActive = settings.spectralHighQuality;
+    applied.limTruePeak = settings.switches.limTruePeak;
+    applied.limClean = settings.switches.limClean;
+    spectralSection.startWithHighQuality (applied.spectralOn && spectralHqActive);
+    limiterSection.refreshBrickLatency (settings.limiter, limiterSwitches(), numInputChannels >= 2);
+    reportedLatency = computeTotalLatency (settings);
+}
+
 void MasteringChain::reportLatencyIfChanged (int total) noexcept
 {
     if (total != reportedLatency)
@@ -382,6 +394,11 @@ void MasteringChain::processChainBlock (juce::AudioBuffer<float>& buffer, const 
                              block.hasRight() ? limiterOffScratch.getWritePointer (1) : nullptr, n };
         limiterSection.processOff (scratch);
         holds->limiterGrHoldDb.clear();
+
+        // A state restored bypassed: none of the stages run, so its first
+        // block takes the late switches and the latency here.
+        if (takeFadedSwitchesNow)
+            takeRestoredLatency (settings);
 
         dryDelay.process (buffer.getArrayOfWritePointers(), numChannels, n, reportedLatency - listeningSection.getLatencySamples());
     }

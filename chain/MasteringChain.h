@@ -51,7 +51,7 @@ public:
     // from the start. A chain prepared with takeOver also takes every switch
     // at once in its first block (settings restored after the preparation, as
     // some plug-in formats do): the whole restored state sounds from the first
-    // sample, and that block already reports its latency.
+    // sample, and that block already reports its latency, bypassed or not.
     enum class FadedSwitches { keep, takeOver };
 
     // Allocates. channels: the input channels (1 or 2; buffers may carry
@@ -124,6 +124,9 @@ private:
     // This block goes through a stage that processes it, not only through delays.
     bool anyStageProcesses (const ChainSettings& settings) const noexcept;
     void reportLatencyIfChanged (int total) noexcept;
+    // The first block of a chain that has played nothing, bypassed: the
+    // switches the chain path takes late, and the latency, from the settings.
+    void takeRestoredLatency (const ChainSettings& settings) noexcept;
 
     double sampleRate = 44100.0;
     int maxBlockSize = 512;

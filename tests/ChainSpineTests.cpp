@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ChainTestHelpers.h"
 #include "AutoMasterControlTestAccess.h"
 #include "ChainProbe.h"
@@ -48,9 +50,9 @@ namespace
     // enough in level for every dynamics stage to leave it alone): the lag at
     // which output and input correlate best. Filters whose phase turns only at
     // the band's edges (crossovers, oversampling filters) do not move it.
-    juce::AudioBuffer<float> bandNoise (double rate)
+    juce::AudioBuffer<float> bandNoise (double rate, int length = 16384)
     {
-        auto input = noise (2, 16384, 0.3f, 9);
+        auto input = noise (2, length, 0.3f, 9);
         juce::dsp::IIR::Filter<float> hp[2], lp[2];
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -173,6 +175,89 @@ TEST (ChainLatency, AFreshInstanceReportsTheDelayItsAudioWillHave)
     EXPECT_EQ (p->getLatencySamples(), without + TruePeakStage::delayFor (48000.0));
 }
 
+namespace
+{
+    // A session saved bypassed, played for a second with the window open, then
+    // Bypass off, beside the same state given before the preparation: the
+    // bypassed audio is the input delayed by the latency, which Bypass going
+    // off leaves as it is, the meters read alike and, after Bypass, so does the
+    // audio.
+    void expectBypassedLikeTheSameStateGivenBeforePreparation (const Controls& preparedWith, const Controls& restored,
+                                                               double rate, int block)
+    {
+        const int bypassedFor = block * (((int) rate + block - 1) / block);
+        const auto input = bandNoise (rate, 2 * bypassedFor);
+
+        OrvelleBeta3Processor reference, p;
+        for (const auto* controls : { &preparedWith, &restored })
+            for (const auto& [id, value] : *controls)
+                set (reference, id, value);
+        for (const auto& [id, value] : preparedWith)
+            set (p, id, value);
+        for (auto* processor : { &reference, &p })
+        {
+            processor->getFeeds().editorOpen = true;
+            processor->setRateAndBufferSizeDetails (rate, block);
+            processor->prepareToPlay (rate, block);
+        }
+        for (const auto& [id, value] : restored)
+            set (p, id, value);
+        const int expected = reference.getLatencySamples();
+
+        auto referenceOutput = input, output = input;
+        const auto part = [] (juce::AudioBuffer<float>& b, int from, int length)
+        {
+            return juce::AudioBuffer<float> (b.getArrayOfWritePointers(), b.getNumChannels(), from, length);
+        };
+        auto referenceBypassed = part (referenceOutput, 0, bypassedFor);
+        run (reference, referenceBypassed, block);
+        auto first = part (output, 0, block);
+        run (p, first, block);
+        EXPECT_EQ (p.getLatencySamples(), expected);
+        auto bypassed = part (output, block, bypassedFor - block);
+        run (p, bypassed, block);
+        EXPECT_EQ (p.getLatencySamples(), expected);
+
+        // Bypassed: the input, delayed by exactly the latency.
+        int misplaced = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < bypassedFor; ++i)
+                misplaced += output.getSample (ch, i) != (i >= expected ? input.getSample (ch, i - expected) : 0.0f) ? 1 : 0;
+        EXPECT_EQ (misplaced, 0);
+
+        // The meters while bypassed, the true peak among them.
+        const auto& m = p.getFeeds().meters;
+        const auto& r = reference.getFeeds().meters;
+        EXPECT_NEAR (m.truePeakDb.load(), r.truePeakDb.load(), 0.01);
+        EXPECT_NEAR (m.samplePeakDb[0].load(), r.samplePeakDb[0].load(), 0.01);
+        EXPECT_NEAR (m.shortTermLufs.load(), r.shortTermLufs.load(), 0.01);
+        if (p.getChain().getAppliedSwitches().limTruePeak)
+            EXPECT_GT (m.truePeakDb.load(), -40.0f);
+
+        // Bypass off while playing.
+        for (auto* processor : { &reference, &p })
+            set (*processor, ParamId::bypass, 0.0f);
+        auto referenceRest = part (referenceOutput, bypassedFor, bypassedFor);
+        run (reference, referenceRest, block);
+        auto rest = part (output, bypassedFor, bypassedFor);
+        run (p, rest, block);
+        EXPECT_EQ (reference.getLatencySamples(), expected);
+        EXPECT_EQ (p.getLatencySamples(), expected);
+
+        double difference = 0.0, energy = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = bypassedFor; i < 2 * bypassedFor; ++i)
+            {
+                const double y = referenceOutput.getSample (ch, i);
+                difference += (output.getSample (ch, i) - y) * (output.getSample (ch, i) - y);
+                energy += y * y;
+            }
+        EXPECT_GT (energy, 0.0);
+        EXPECT_LT (difference, 1.0e-10 * energy);
+        EXPECT_NEAR (m.truePeakDb.load(), r.truePeakDb.load(), 0.01);
+    }
+}
+
 TEST (ChainLatency, AStateRestoredAfterPreparationSoundsWholeFromTheFirstBlock)
 {
     // Some formats prepare a new instance, then give it its saved state. Its
@@ -196,6 +281,24 @@ TEST (ChainLatency, AStateRestoredAfterPreparationSoundsWholeFromTheFirstBlock)
         { "limiter turned on with true peak", { { ParamId::limOn, 0.0f } },
           { { ParamId::limOn, 1.0f }, { ParamId::limTruePeak, 1.0f } } },
         { "Type 3 clean off", {}, { { ParamId::limClean, 0.0f } } },
+        // Saved with the chain's own bypass on: the bypassed blocks run none of
+        // the sections, yet the first one takes every setting the latency
+        // depends on.
+        { "bypassed, true peak and high quality", {},
+          { { ParamId::bypass, 1.0f }, { ParamId::limTruePeak, 1.0f }, { ParamId::spectralHQ, 1.0f } } },
+        { "bypassed, true peak", {}, { { ParamId::bypass, 1.0f }, { ParamId::limTruePeak, 1.0f } } },
+        { "bypassed, high quality", {}, { { ParamId::bypass, 1.0f }, { ParamId::spectralHQ, 1.0f } } },
+        { "bypassed, limiter not reactive", {}, { { ParamId::bypass, 1.0f }, { ParamId::limReactive, 0.0f } } },
+        { "bypassed, Type I limiter", {}, { { ParamId::bypass, 1.0f }, { ParamId::limRInvisible, 0.0f } } },
+        { "bypassed, LF decouple", {}, { { ParamId::bypass, 1.0f }, { ParamId::limReactive, 0.0f },
+                                         { ParamId::limMbMode, 0.0f }, { ParamId::limLfDecouple, 1.0f } } },
+        { "bypassed, Analog oversampled", {}, { { ParamId::bypass, 1.0f }, { ParamId::driveOversample, 1.0f } } },
+        { "bypassed, clipper off", {}, { { ParamId::bypass, 1.0f }, { ParamId::clipOn, 0.0f } } },
+        { "bypassed, limiter off", {}, { { ParamId::bypass, 1.0f }, { ParamId::limOn, 0.0f } } },
+        { "bypassed, clean off, lookahead 1 ms", {},
+          { { ParamId::bypass, 1.0f }, { ParamId::limClean, 0.0f }, { ParamId::limLookaheadMs, 1.0f } } },
+        { "bypassed, limiter turned on with true peak", { { ParamId::limOn, 0.0f } },
+          { { ParamId::bypass, 1.0f }, { ParamId::limOn, 1.0f }, { ParamId::limTruePeak, 1.0f } } },
     };
     for (const double rate : { 44100.0, 96000.0 })
         for (const int block : { 512, 8192 })
@@ -243,6 +346,11 @@ TEST (ChainLatency, AStateRestoredAfterPreparationSoundsWholeFromTheFirstBlock)
                 const double start = rms (output, 0, afterFirst, afterFirst + 1024);
                 const double later = rms (output, 0, afterFirst + 6144, afterFirst + 7168);
                 EXPECT_NEAR (db (start), db (later), 3.0);
+
+                const bool bypassed = std::any_of (c.restored.begin(), c.restored.end(),
+                                                   [] (const auto& control) { return control.first == ParamId::bypass && control.second > 0.5f; });
+                if (bypassed)
+                    expectBypassedLikeTheSameStateGivenBeforePreparation (c.preparedWith, c.restored, rate, block);
             }
 }
 

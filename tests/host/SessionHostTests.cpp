@@ -412,6 +412,116 @@ TEST_P (SessionHost, ARestoredSessionStartsWithTheDelayAndTheLevelOfItsAudio)
     }
 }
 
+TEST_P (SessionHost, ASessionSavedBypassedHasItsDelayFromTheFirstBlockAndKeepsItWhenBypassGoesOff)
+{
+    // Saved with Orvelle's own Bypass on and restored once the instance is
+    // prepared (the LV2 host always does so, a VST3 host may): the latency it
+    // reports after its first block is that of its settings, the bypassed audio
+    // has it, and Bypass going off during playback changes neither the latency
+    // nor the audio from that of the same session loaded before activation.
+    const bool lv2 = juce::String (GetParam()) == "LV2";
+    auto source = create();
+    ASSERT_NE (source, nullptr);
+    const auto sourceState = hostStateOf (*source);
+    Vst3Access vst3;
+    const auto vst3State = hostStateOf (*vst3.create (home.path()));
+
+    const auto pumpMessages = []
+    {
+        for (int i = 0; i < 10; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    };
+    const auto orvelleBypass = [] (juce::AudioPluginInstance& plugin) -> juce::AudioProcessorParameter*
+    {
+        for (auto* p : plugin.getParameters())
+            if (p->getName (100) == "Bypass" && ! isAddedBypass (plugin, p))
+                return p;
+        return nullptr;
+    };
+
+    struct Case { const char* name; std::map<juce::String, double> values; };
+    const Case cases[] = { { "true peak and high quality", { { "limTruePeak", 1.0 }, { "spectralHQ", 1.0 } } },
+                           { "limiter not reactive", { { "limReactive", 0.0 } } },
+                           { "Analog oversampled", { { "driveOversample", 1.0 } } },
+                           { "clipper off", { { "clipOn", 0.0 } } },
+                           { "limiter off", { { "limOn", 0.0 } } } };
+    const int blocks = 94;   // a second at 48 kHz, bypassed, then as long without
+    const auto input = hostaudio::bandLimitedNoise (2 * blocks * 512, 48000.0, 6);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto session = sessionOf (access->extract (sourceState));
+        ASSERT_NE (session, nullptr);
+        for (auto* entry : slotOf (*session, "ACTIVE")->getChildIterator())
+        {
+            const auto id = entry->getStringAttribute ("id");
+            if (const auto found = c.values.find (id); found != c.values.end())
+                entry->setAttribute ("value", found->second);
+            if (id == "bypass")
+                entry->setAttribute ("value", 1.0);
+        }
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*session, block);
+
+        // The same session loaded before activation.
+        auto ideal = vst3.create (home.path());
+        ASSERT_NE (ideal, nullptr);
+        setHostState (*ideal, vst3.inject (vst3State, block));
+        ideal->setPlayConfigDetails (2, 2, 48000.0, 512);
+        ideal->prepareToPlay (48000.0, 512);
+
+        // Activated, then loaded.
+        auto plugin = create();
+        ASSERT_NE (plugin, nullptr);
+        setHostState (*plugin, access->inject (sourceState, block));
+
+        auto* bypass = orvelleBypass (*plugin);
+        auto* idealBypass = orvelleBypass (*ideal);
+        ASSERT_TRUE (bypass != nullptr && idealBypass != nullptr);
+
+        auto output = input, idealOutput = input;
+        juce::MidiBuffer midi;
+        int afterFirst = -1;
+        for (int b = 0; b < 2 * blocks; ++b)
+        {
+            if (b == blocks)
+            {
+                bypass->setValueNotifyingHost (0.0f);
+                idealBypass->setValueNotifyingHost (0.0f);
+            }
+            juce::AudioBuffer<float> slice (output.getArrayOfWritePointers(), 2, b * 512, 512);
+            plugin->processBlock (slice, midi);
+            juce::AudioBuffer<float> idealSlice (idealOutput.getArrayOfWritePointers(), 2, b * 512, 512);
+            ideal->processBlock (idealSlice, midi);
+            if (b == 0)
+            {
+                if (! lv2)
+                    pumpMessages();
+                afterFirst = plugin->getLatencySamples();
+            }
+        }
+        pumpMessages();
+        const int expected = ideal->getLatencySamples();
+        ASSERT_GT (expected, 0);
+        EXPECT_EQ (afterFirst, expected);
+        EXPECT_EQ (plugin->getLatencySamples(), expected);
+        EXPECT_EQ (hostaudio::measuredDelay (input, idealOutput), expected);
+        EXPECT_EQ (hostaudio::measuredDelay (input, output), expected);
+        EXPECT_EQ (bypass->getValue(), 0.0f);
+
+        double difference = 0.0, energy = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = blocks * 512; i < 2 * blocks * 512; ++i)
+            {
+                const double y = idealOutput.getSample (ch, i);
+                difference += (output.getSample (ch, i) - y) * (output.getSample (ch, i) - y);
+                energy += y * y;
+            }
+        EXPECT_GT (energy, 0.0);
+        EXPECT_LT (difference, 1.0e-10 * energy);
+    }
+}
+
 TEST_P (SessionHost, MalformedSessionsLeaveTheInstanceAsItWas)
 {
     auto plugin = create();
