@@ -221,6 +221,13 @@ void MasteringChain::takeRestoredLatency (const ChainSettings& settings) noexcep
     reportedLatency = computeTotalLatency (settings);
 }
 
+void MasteringChain::takeRestoredState (const ChainSettings& settings) noexcept
+{
+    applied = settings.switches;
+    limiterSection.updateLookahead (settings.limiter.lookaheadMs);
+    takeRestoredLatency (settings);
+}
+
 void MasteringChain::reportLatencyIfChanged (int total) noexcept
 {
     if (total != reportedLatency)

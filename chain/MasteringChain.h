@@ -74,6 +74,12 @@ public:
     // The host's bypass: the input, delayed by exactly the reported latency.
     void processBypassed (juce::AudioBuffer<float>& buffer);
 
+    // A chain prepared with takeOver that has played nothing takes its state
+    // in its first block. One whose first block is the host's bypass takes it
+    // here, before that block: every switch and the latency they add up to.
+    bool takesRestoredState() const noexcept { return firstBlockTakesFadedSwitches && ! played; }
+    void takeRestoredState (const ChainSettings& settings) noexcept;
+
     // From the input to the output, in samples, as of the last block (or prepare).
     int getLatencySamples() const noexcept { return reportedLatency; }
 
@@ -124,8 +130,9 @@ private:
     // This block goes through a stage that processes it, not only through delays.
     bool anyStageProcesses (const ChainSettings& settings) const noexcept;
     void reportLatencyIfChanged (int total) noexcept;
-    // The first block of a chain that has played nothing, bypassed: the
-    // switches the chain path takes late, and the latency, from the settings.
+    // The first block of a chain that has played nothing, bypassed (by its
+    // own switch or by the host): the switches the chain path takes late, and
+    // the latency, from the settings.
     void takeRestoredLatency (const ChainSettings& settings) noexcept;
 
     double sampleRate = 44100.0;

@@ -65,7 +65,15 @@ void OrvelleBeta3Processor::processBlock (juce::AudioBuffer<float>& buffer, juce
 void OrvelleBeta3Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // A session restored after the preparation and bypassed by the host from
+    // the start: the input is delayed by the latency of its settings.
+    if (buffer.getNumSamples() > 0 && chain.takesRestoredState())
+        chain.takeRestoredState (currentChainSettings());
+
     chain.processBypassed (buffer);
+    if (chain.getLatencySamples() != getLatencySamples())
+        setLatencySamples (chain.getLatencySamples());
 }
 
 void OrvelleBeta3Processor::processMeterEngineFeeds (const ChainBlock& block)

@@ -177,13 +177,14 @@ TEST (ChainLatency, AFreshInstanceReportsTheDelayItsAudioWillHave)
 
 namespace
 {
-    // A session saved bypassed, played for a second with the window open, then
-    // Bypass off, beside the same state given before the preparation: the
-    // bypassed audio is the input delayed by the latency, which Bypass going
-    // off leaves as it is, the meters read alike and, after Bypass, so does the
-    // audio.
+    // A session saved bypassed (by Orvelle's own switch, or by the host, whose
+    // bypass runs from the first block), played for a second with the window
+    // open, then Bypass off, beside the same state given before the
+    // preparation: the bypassed audio is the input delayed by the latency,
+    // which Bypass going off leaves as it is, the meters read alike (the
+    // host's bypass feeds none) and, after Bypass, so does the audio.
     void expectBypassedLikeTheSameStateGivenBeforePreparation (const Controls& preparedWith, const Controls& restored,
-                                                               double rate, int block)
+                                                               double rate, int block, bool hostBypass)
     {
         const int bypassedFor = block * (((int) rate + block - 1) / block);
         const auto input = bandNoise (rate, 2 * bypassedFor);
@@ -210,12 +211,12 @@ namespace
             return juce::AudioBuffer<float> (b.getArrayOfWritePointers(), b.getNumChannels(), from, length);
         };
         auto referenceBypassed = part (referenceOutput, 0, bypassedFor);
-        run (reference, referenceBypassed, block);
+        run (reference, referenceBypassed, block, hostBypass);
         auto first = part (output, 0, block);
-        run (p, first, block);
+        run (p, first, block, hostBypass);
         EXPECT_EQ (p.getLatencySamples(), expected);
         auto bypassed = part (output, block, bypassedFor - block);
-        run (p, bypassed, block);
+        run (p, bypassed, block, hostBypass);
         EXPECT_EQ (p.getLatencySamples(), expected);
 
         // Bypassed: the input, delayed by exactly the latency.
@@ -231,8 +232,10 @@ namespace
         EXPECT_NEAR (m.truePeakDb.load(), r.truePeakDb.load(), 0.01);
         EXPECT_NEAR (m.samplePeakDb[0].load(), r.samplePeakDb[0].load(), 0.01);
         EXPECT_NEAR (m.shortTermLufs.load(), r.shortTermLufs.load(), 0.01);
-        if (p.getChain().getAppliedSwitches().limTruePeak)
+        if (p.getChain().getAppliedSwitches().limTruePeak && ! hostBypass)
+        {
             EXPECT_GT (m.truePeakDb.load(), -40.0f);
+        }
 
         // Bypass off while playing.
         for (auto* processor : { &reference, &p })
@@ -350,7 +353,18 @@ TEST (ChainLatency, AStateRestoredAfterPreparationSoundsWholeFromTheFirstBlock)
                 const bool bypassed = std::any_of (c.restored.begin(), c.restored.end(),
                                                    [] (const auto& control) { return control.first == ParamId::bypass && control.second > 0.5f; });
                 if (bypassed)
-                    expectBypassedLikeTheSameStateGivenBeforePreparation (c.preparedWith, c.restored, rate, block);
+                {
+                    {
+                        SCOPED_TRACE ("Orvelle's bypass");
+                        expectBypassedLikeTheSameStateGivenBeforePreparation (c.preparedWith, c.restored, rate, block, false);
+                    }
+                    SCOPED_TRACE ("the host's bypass, Orvelle's off");
+                    Controls notBypassed;
+                    for (const auto& control : c.restored)
+                        if (control.first != ParamId::bypass)
+                            notBypassed.push_back (control);
+                    expectBypassedLikeTheSameStateGivenBeforePreparation (c.preparedWith, notBypassed, rate, block, true);
+                }
             }
 }
 

@@ -414,11 +414,12 @@ TEST_P (SessionHost, ARestoredSessionStartsWithTheDelayAndTheLevelOfItsAudio)
 
 TEST_P (SessionHost, ASessionSavedBypassedHasItsDelayFromTheFirstBlockAndKeepsItWhenBypassGoesOff)
 {
-    // Saved with Orvelle's own Bypass on and restored once the instance is
-    // prepared (the LV2 host always does so, a VST3 host may): the latency it
-    // reports after its first block is that of its settings, the bypassed audio
-    // has it, and Bypass going off during playback changes neither the latency
-    // nor the audio from that of the same session loaded before activation.
+    // Saved with Orvelle's own Bypass on, or bypassed by the host from the
+    // start, and restored once the instance is prepared (the LV2 host always
+    // does so, a VST3 host may): the latency it reports after its first block
+    // is that of its settings, the bypassed audio has it, and Bypass going off
+    // during playback changes neither. Under Orvelle's Bypass the audio after
+    // it is that of the same session loaded before activation.
     const bool lv2 = juce::String (GetParam()) == "LV2";
     auto source = create();
     ASSERT_NE (source, nullptr);
@@ -438,6 +439,33 @@ TEST_P (SessionHost, ASessionSavedBypassedHasItsDelayFromTheFirstBlockAndKeepsIt
                 return p;
         return nullptr;
     };
+    const auto withBypass = [&] (const std::map<juce::String, double>& values, bool bypassed)
+    {
+        auto session = sessionOf (access->extract (sourceState));
+        for (auto* entry : slotOf (*session, "ACTIVE")->getChildIterator())
+        {
+            const auto id = entry->getStringAttribute ("id");
+            if (const auto found = values.find (id); found != values.end())
+                entry->setAttribute ("value", found->second);
+            if (id == "bypass")
+                entry->setAttribute ("value", bypassed ? 1.0 : 0.0);
+        }
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*session, block);
+        return block;
+    };
+    // The delay of the output from the given sample on.
+    const auto delayFrom = [] (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int from)
+    {
+        const int length = input.getNumSamples() - from;
+        juce::AudioBuffer<float> in (2, length), out (2, length);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            in.copyFrom (ch, 0, input, ch, from, length);
+            out.copyFrom (ch, 0, output, ch, from, length);
+        }
+        return hostaudio::measuredDelay (in, out);
+    };
 
     struct Case { const char* name; std::map<juce::String, double> values; };
     const Case cases[] = { { "true peak and high quality", { { "limTruePeak", 1.0 }, { "spectralHQ", 1.0 } } },
@@ -447,79 +475,78 @@ TEST_P (SessionHost, ASessionSavedBypassedHasItsDelayFromTheFirstBlockAndKeepsIt
                            { "limiter off", { { "limOn", 0.0 } } } };
     const int blocks = 94;   // a second at 48 kHz, bypassed, then as long without
     const auto input = hostaudio::bandLimitedNoise (2 * blocks * 512, 48000.0, 6);
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        auto session = sessionOf (access->extract (sourceState));
-        ASSERT_NE (session, nullptr);
-        for (auto* entry : slotOf (*session, "ACTIVE")->getChildIterator())
+
+    // A VST3 host's bypass is Orvelle's own switch; the LV2 host's is its enable port.
+    for (const bool hostBypass : lv2 ? std::vector<bool> { false, true } : std::vector<bool> { false })
+        for (const auto& c : cases)
         {
-            const auto id = entry->getStringAttribute ("id");
-            if (const auto found = c.values.find (id); found != c.values.end())
-                entry->setAttribute ("value", found->second);
-            if (id == "bypass")
-                entry->setAttribute ("value", 1.0);
+            SCOPED_TRACE (juce::String (c.name) + (hostBypass ? ", the host's bypass" : ", Orvelle's bypass"));
+
+            // The same session, Orvelle's Bypass on, loaded before activation.
+            auto ideal = vst3.create (home.path());
+            ASSERT_NE (ideal, nullptr);
+            setHostState (*ideal, vst3.inject (vst3State, withBypass (c.values, true)));
+            ideal->setPlayConfigDetails (2, 2, 48000.0, 512);
+            ideal->prepareToPlay (48000.0, 512);
+
+            // Activated, then loaded.
+            auto plugin = create();
+            ASSERT_NE (plugin, nullptr);
+            setHostState (*plugin, access->inject (sourceState, withBypass (c.values, ! hostBypass)));
+
+            auto* bypass = hostBypass ? plugin->getBypassParameter() : orvelleBypass (*plugin);
+            auto* idealBypass = orvelleBypass (*ideal);
+            ASSERT_TRUE (bypass != nullptr && idealBypass != nullptr);
+            if (hostBypass)
+            {
+                ASSERT_NE (bypass, orvelleBypass (*plugin));
+                bypass->setValueNotifyingHost (1.0f);
+            }
+
+            auto output = input, idealOutput = input;
+            juce::MidiBuffer midi;
+            int afterFirst = -1;
+            for (int b = 0; b < 2 * blocks; ++b)
+            {
+                if (b == blocks)
+                {
+                    bypass->setValueNotifyingHost (0.0f);
+                    idealBypass->setValueNotifyingHost (0.0f);
+                }
+                juce::AudioBuffer<float> slice (output.getArrayOfWritePointers(), 2, b * 512, 512);
+                plugin->processBlock (slice, midi);
+                juce::AudioBuffer<float> idealSlice (idealOutput.getArrayOfWritePointers(), 2, b * 512, 512);
+                ideal->processBlock (idealSlice, midi);
+                if (b == 0)
+                {
+                    if (! lv2)
+                        pumpMessages();
+                    afterFirst = plugin->getLatencySamples();
+                }
+            }
+            pumpMessages();
+            const int expected = ideal->getLatencySamples();
+            ASSERT_GT (expected, 0);
+            EXPECT_EQ (afterFirst, expected);
+            EXPECT_EQ (plugin->getLatencySamples(), expected);
+            EXPECT_EQ (hostaudio::measuredDelay (input, idealOutput), expected);
+            EXPECT_EQ (hostaudio::measuredDelay (input, output), expected);
+            EXPECT_EQ (delayFrom (input, output, blocks * 512), delayFrom (input, idealOutput, blocks * 512));
+            EXPECT_EQ (bypass->getValue(), 0.0f);
+            if (hostBypass)
+                continue;
+
+            double difference = 0.0, energy = 0.0;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = blocks * 512; i < 2 * blocks * 512; ++i)
+                {
+                    const double y = idealOutput.getSample (ch, i);
+                    difference += (output.getSample (ch, i) - y) * (output.getSample (ch, i) - y);
+                    energy += y * y;
+                }
+            EXPECT_GT (energy, 0.0);
+            EXPECT_LT (difference, 1.0e-10 * energy);
         }
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (*session, block);
-
-        // The same session loaded before activation.
-        auto ideal = vst3.create (home.path());
-        ASSERT_NE (ideal, nullptr);
-        setHostState (*ideal, vst3.inject (vst3State, block));
-        ideal->setPlayConfigDetails (2, 2, 48000.0, 512);
-        ideal->prepareToPlay (48000.0, 512);
-
-        // Activated, then loaded.
-        auto plugin = create();
-        ASSERT_NE (plugin, nullptr);
-        setHostState (*plugin, access->inject (sourceState, block));
-
-        auto* bypass = orvelleBypass (*plugin);
-        auto* idealBypass = orvelleBypass (*ideal);
-        ASSERT_TRUE (bypass != nullptr && idealBypass != nullptr);
-
-        auto output = input, idealOutput = input;
-        juce::MidiBuffer midi;
-        int afterFirst = -1;
-        for (int b = 0; b < 2 * blocks; ++b)
-        {
-            if (b == blocks)
-            {
-                bypass->setValueNotifyingHost (0.0f);
-                idealBypass->setValueNotifyingHost (0.0f);
-            }
-            juce::AudioBuffer<float> slice (output.getArrayOfWritePointers(), 2, b * 512, 512);
-            plugin->processBlock (slice, midi);
-            juce::AudioBuffer<float> idealSlice (idealOutput.getArrayOfWritePointers(), 2, b * 512, 512);
-            ideal->processBlock (idealSlice, midi);
-            if (b == 0)
-            {
-                if (! lv2)
-                    pumpMessages();
-                afterFirst = plugin->getLatencySamples();
-            }
-        }
-        pumpMessages();
-        const int expected = ideal->getLatencySamples();
-        ASSERT_GT (expected, 0);
-        EXPECT_EQ (afterFirst, expected);
-        EXPECT_EQ (plugin->getLatencySamples(), expected);
-        EXPECT_EQ (hostaudio::measuredDelay (input, idealOutput), expected);
-        EXPECT_EQ (hostaudio::measuredDelay (input, output), expected);
-        EXPECT_EQ (bypass->getValue(), 0.0f);
-
-        double difference = 0.0, energy = 0.0;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = blocks * 512; i < 2 * blocks * 512; ++i)
-            {
-                const double y = idealOutput.getSample (ch, i);
-                difference += (output.getSample (ch, i) - y) * (output.getSample (ch, i) - y);
-                energy += y * y;
-            }
-        EXPECT_GT (energy, 0.0);
-        EXPECT_LT (difference, 1.0e-10 * energy);
-    }
 }
 
 TEST_P (SessionHost, MalformedSessionsLeaveTheInstanceAsItWas)
