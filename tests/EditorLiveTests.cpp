@@ -741,6 +741,67 @@ TEST (LiveReadoutsTest, MetersWindowShownOverASteadyToneShowsTheToneTruePeak)
             }
 }
 
+TEST (LiveReadoutsTest, ASessionRestoredBypassedWithTruePeakOnShowsTheTruePeakFromItsFirstBlock)
+{
+    // A session saved with Bypass and the limiter's true peak on, restored
+    // after the preparation while the window is open: the digital screen's
+    // held dBTP (and, with the meters window shown, its true peak, held and
+    // maximum) is the bypassed output's from the start, its onset from silence
+    // included, as with the same session given before the preparation,
+    // however late or often the window reads.
+    using namespace peakmaxima;
+    const double rate = 48000.0;
+    const auto tone = toneAtTruePeak (rate, 997.0, -1.0, 1.5);
+    for (const bool metersWindow : { false, true })
+        for (const int blockSize : { 64, 500, 4096 })
+            for (auto pattern : { ReadPattern::afterEveryBlock, ReadPattern::every16ms, ReadPattern::every300ms })
+            {
+                SCOPED_TRACE (juce::String (metersWindow ? "meters window shown, " : "")
+                              + juce::String (blockSize) + " samples, read " + name (pattern));
+                struct Readings { float screenHeld, maximum, held; double expected; };
+                const auto play = [&] (bool restoredAfterPreparation)
+                {
+                    const auto session = [] (OrvelleBeta3Processor& p)
+                    {
+                        for (const char* id : { "bypass", "limTruePeak" })
+                            p.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+                    };
+                    LiveWindow w (restoredAfterPreparation ? std::function<void (OrvelleBeta3Processor&)> {} : session, false);
+                    w.processor.setPlayConfigDetails (2, 2, rate, blockSize);
+                    w.processor.prepareToPlay (rate, blockSize);
+                    if (restoredAfterPreparation)
+                        session (w.processor);
+                    if (metersWindow)
+                        Probe::tile (*w.editor).onClick();
+
+                    auto& r = Probe::refresh (*w.editor);
+                    Readings readings { -200.0f, -200.0f, -200.0f, 0.0 };
+                    const auto output = playThrough (w.processor, tone, blockSize, pattern, rate,
+                                                     [&]
+                                                     {
+                                                         w.tick();
+                                                         readings.screenHeld = std::max (readings.screenHeld, Probe::live (*w.editor).peakHoldDb);
+                                                         readings.held = std::max (readings.held, r.truePeakHoldDb);
+                                                     });
+                    readings.maximum = r.truePeakMaxDb;
+                    readings.expected = truePeakDb16x (output);
+                    return readings;
+                };
+
+                const auto restored = play (true), ideal = play (false);
+                EXPECT_GE (restored.expected, -1.01);   // the tone's own, or the onset's above it
+                EXPECT_NEAR (restored.expected, ideal.expected, 0.001);
+                const std::pair<float, float> shown[] { { restored.screenHeld, ideal.screenHeld },
+                                                        { restored.maximum, ideal.maximum },
+                                                        { restored.held, ideal.held } };
+                for (int i = 0; i < (metersWindow ? 3 : 1); ++i)
+                {
+                    EXPECT_NEAR (shown[i].first, shown[i].second, 0.01) << i;
+                    EXPECT_NEAR (shown[i].first, restored.expected, 0.2) << i;
+                }
+            }
+}
+
 TEST (LiveReadoutsTest, AWindowThatOpensLetsGoOfPeaksPlayedWhileNoneWasOpen)
 {
     // A 0 dBFS click, then quiet noise with no window for a long while: the
